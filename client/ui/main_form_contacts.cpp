@@ -1,0 +1,167 @@
+// The contacts view's commands and compose, on the main window.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <memory>
+
+#include "client/book/qt/address_book.h"
+#include "client/book/qt/compose_form.h"
+#include "client/book/qt/edit_form.h"
+#include "client/book/input_checks.h"
+#include "client/ui/main_form.h"
+#include "client/book/qt/progress_form.h"
+#include "client/book/recipients.h"
+#include "client/book/qt/report_list.h"
+#include "client/book/send_job.h"
+#include "platform/codepage.h"
+#include "platform/file_io.h"
+#include "platform/message_box.h"
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+void Warn(const InputWarning& w) { MessageBox(w.text, w.caption, MbButtons::Ok, MbIcon::Warning); }
+
+void WarnNotSaved(const std::string& path) {
+  MessageBox(Ansi("Не удалось записать файл ") + path, Ansi("Предупреждение"), MbButtons::Ok, MbIcon::Warning);
+}
+
+Contact InputOf(const TEditForm& form) {
+  return {ToAnsi(form.NameEdit->text()), ToAnsi(form.NumEdit->text()), ToAnsi(form.GroupSelect->currentText())};
+}
+
+bool SameContact(const QTreeWidgetItem* row, const Contact& c) {
+  if (!row) return false;
+  const Contact now = ContactOfRow(row);
+  return now.name == c.name && now.number == c.number && now.group == c.group;
+}
+
+}  // namespace
+
+void TMainForm::actContactAddExecute() {
+  auto form = std::make_unique<TEditForm>(this);
+  form->ClearFields();
+  LoadGroupNames(AppDir, form->GroupSelect);
+  form->setWindowTitle(QStringLiteral("Создать новый"));
+  if (windows_.Run(*form) != QDialog::Accepted) return;
+  Contact in = InputOf(*form);
+  form.reset();
+  if (auto w = CheckContactInput(in.name, in.number)) return Warn(*w);
+  // Without a group the contact goes to "нет"; the edit command's "Нет" is the same section.
+  if (in.group.empty()) in.group = Ansi("нет");
+  // The row is shown only for a contact that reached the file.
+  if (!WriteContact(AppDir, in.group, in.number, in.name)) return WarnNotSaved(AddressBookPath(AppDir));
+  AddContactRow(ContactsList, in.name, in.number, in.group);
+}
+
+void TMainForm::actContactEditExecute() {
+  const QTreeWidgetItem* selected = ContactsList->Selected();
+  if (!selected) return;
+  const int index = ContactsList->indexOfTopLevelItem(selected);
+  const Contact old = ContactOfRow(selected);
+
+  auto form = std::make_unique<TEditForm>(this);
+  form->ClearFields();
+  form->setWindowTitle(QStringLiteral("Редактировать"));
+  form->FillFields(FromAnsi(old.name), FromAnsi(old.number), FromAnsi(old.group));
+  LoadGroupNames(AppDir, form->GroupSelect);
+  if (windows_.Run(*form) != QDialog::Accepted) return;
+  Contact in = InputOf(*form);
+  form.reset();
+  if (auto w = CheckContactInput(in.name, in.number)) return Warn(*w);
+
+  // The list may have been refilled while the dialog was open: change the row
+  // only when it still shows the contact that was edited.
+  QTreeWidgetItem* row = ContactsList->Row(index);
+  if (!SameContact(row, old)) row = nullptr;
+  if (in.group.empty()) in.group = Ansi("Нет");
+  if (!ReplaceContact(AppDir, old, in))
+    return WarnNotSaved(AddressBookPath(AppDir));
+  if (row) {
+    row->setText(kColName, FromAnsi(in.name));
+    row->setText(kColNumber, FromAnsi(in.number));
+    row->setText(kColGroup, FromAnsi(in.group));
+  }
+}
+
+void TMainForm::actContactRemoveExecute() {
+  QTreeWidgetItem* row = ContactsList->Selected();
+  if (!row) return;
+  const Contact c = ContactOfRow(row);
+  const std::string question = Ansi("Удалить запись ") + "\"" + c.name + "\"" + Ansi(" из списка контактов");
+  if (MessageBox(question, Ansi("Подтверждение"), MbButtons::OkNo, MbIcon::Question) != MbResult::Ok) return;
+  if (!DeleteContact(AppDir, c.group, c.number)) return WarnNotSaved(AddressBookPath(AppDir));
+  delete row;
+}
+
+void TMainForm::actSearchExecute() {
+  // The list gives up 51 pixels to the 53-pixel panel (the panel overlaps it by two).
+  constexpr int kListShrink = 51;
+  const bool show = ContactsSearchPanel->isHidden();
+  ContactsSearchPanel->setVisible(show);
+  if (show) {
+    ContactsList->resize(ContactsList->width(), ContactsList->height() - kListShrink);
+    LoadGroupNames(AppDir, GroupToSearch);
+  } else {
+    ContactsList->resize(ContactsList->width(), ContactsList->height() + kListShrink);
+    LoadContacts(AppDir, ContactsList);
+  }
+}
+
+void TMainForm::NameToSearchChange() {
+  FilterContacts(AppDir, NameToSearch->text(), GroupToSearch->currentText(), ContactsList);
+}
+
+void TMainForm::actComposeExecute() {
+  ResetQuickMenuHighlight();
+  Highlight(qmCompose);
+  if (!client_.connected()) {
+    ResetQuickMenuHighlight();
+    MessageBox(Ansi("Вы не подключены к серверу"), Ansi("Предупреждение"), MbButtons::Ok, MbIcon::Warning);
+    return;
+  }
+  auto form = std::make_unique<TComposeForm>(this, AppDir);
+  form->LoadPicker();
+  if (windows_.Run(*form) != QDialog::Accepted) {
+    ResetQuickMenuHighlight();
+    return;
+  }
+  if (auto w = CheckComposeInput(form->MessageAnsi(), form->RecipientsAnsi())) {
+    ResetQuickMenuHighlight();
+    return Warn(*w);
+  }
+  MailList = SplitRecipients(form->RecipientsAnsi());
+  std::string message = form->MessageAnsi();
+  form.reset();
+
+  TProgressForm progress(this, static_cast<int>(MailList.size()));
+  SendJobResult result;
+  const SendJob job{MailList, std::move(message), JobDateText(Now())};
+  const std::string outbox = PathJoin(AppDir, "outbox.db");
+  {
+    const CommandWindows::Hold hold(windows_, progress);
+    progress.Start();
+    // Closing the main window stops the job after the packet in hand.
+    result = RunSendJob(
+        job, outbox, [this](packet& p) { return client_.Send(p); },
+        [this, &progress](std::size_t) {
+          progress.StepIt();
+          return !windows_.IsOwnerClosed();
+        });
+    progress.Finish();
+  }
+  if (windows_.IsOwnerClosed()) return;  // the program is ending
+  if (result.notSent > 0)
+    MessageBox(Ansi("Не отправлено сообщений: ") + std::to_string(result.notSent) + Ansi(" из ") +
+                   std::to_string(job.numbers.size()),
+               Ansi("Предупреждение"), MbButtons::Ok, MbIcon::Warning);
+  if (!result.recorded) WarnNotSaved(outbox);
+  ResetQuickMenuHighlight();
+}
+
+void TMainForm::actPutToMailListExecute() {
+  for (int i = 0; i < ContactsList->RowCount(); ++i) {
+    const QTreeWidgetItem* row = ContactsList->Row(i);
+    if (row->checkState(kColName) == Qt::Checked) MailList.push_back(ToAnsi(row->text(kColNumber)));
+  }
+}
