@@ -3,8 +3,12 @@
 #include <optional>
 #include <string>
 
+#include <filesystem>
+#include <set>
+
 #include "platform/registry.h"
 #include "server/modem/message_ref.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,6 +71,34 @@ TEST_F(MessageRefTest, AValueOfAnotherTypeIsLeftAlone) {
   TRegistry reg(file);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   EXPECT_EQ(reg.ReadString("MessageRef"), "seven");
+}
+
+TEST_F(MessageRefTest, AWriteBackThatFailsStillGivesEveryMessageItsOwnReference) {
+  Store(1);
+  std::filesystem::create_directory(file + ".tmp");  // no file can be written aside
+  testing::internal::CaptureStderr();
+  const int first = RefValue(counter.NextMessageRef());
+  EXPECT_EQ(RefValue(counter.NextMessageRef()), first + 1);
+  EXPECT_EQ(RefValue(counter.NextMessageRef()), first + 2);
+  const std::string said = CapturedStderr();
+  EXPECT_EQ(said.find("cannot save MessageRef"), said.rfind("cannot save MessageRef")) << said;
+  EXPECT_NE(said.find("cannot save MessageRef"), std::string::npos) << said;
+
+  // Once it can be written again the count goes on from the last one given.
+  std::filesystem::remove(file + ".tmp");
+  EXPECT_EQ(RefValue(counter.NextMessageRef()), first + 3);
+  EXPECT_EQ(Stored(), first + 3);
+}
+
+TEST_F(MessageRefTest, AValueOfAnotherTypeStillCountsOnWithinARun) {
+  {
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("MessageRef", "seven");
+  }
+  std::set<int> refs;
+  for (int i = 0; i < 5; ++i) refs.insert(RefValue(counter.NextMessageRef()));
+  EXPECT_EQ(refs.size(), 5u);
 }
 
 TEST_F(MessageRefTest, AnUnusableRegistryStillGivesAReference) {
