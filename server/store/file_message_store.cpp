@@ -375,39 +375,52 @@ void FileMessageStore::Run() {
   flushed_.notify_all();
 }
 
+std::size_t FileMessageStore::EntriesNaming(std::uint64_t records) const {
+  // Entries stay in their order: those up to the first that names a record
+  // beyond the first `records` of the file.
+  const auto beyond =
+      std::find_if(entries_.begin(), entries_.end(), [&](const LogEntry& e) { return e.a >= records; });
+  return static_cast<std::size_t>(beyond - entries_.begin());
+}
+
 bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
   if (!Pending()) return true;
   // A batch whose records could not be written is tried again first, alone: the
-  // entries that came since may name records not in it. Nothing here that may
-  // fail for want of memory comes after a change, and a batch that fails is kept
-  // where it is, so that no record loses its place in the file.
+  // records that came since wait behind it. Entries that name only records on
+  // disk go whether or not the records do, so a "sent" mark never waits behind
+  // hand-ins that a full disk holds back. Nothing here that may fail for want of
+  // memory comes after a change, and a batch that fails is kept where it is, so
+  // that no record loses its place in the file.
   const bool again = !writing_.empty();
-  const std::size_t entryCount = again || logUnusable_ ? 0 : entries_.size();
-  const std::vector<std::uint8_t> logBytes = LogBytes(std::span(entries_).first(entryCount));
   if (!again) writing_.swap(records_);  // the emptied batch of the last time keeps its room
   const std::vector<std::uint8_t>& records = writing_;
   const std::uint64_t at = written_;
+  const std::size_t onDisk = logUnusable_ ? 0 : EntriesNaming(written_);
+  const std::size_t withBatch = logUnusable_ ? 0 : EntriesNaming(written_ + records.size() / kPacketSize);
+  const std::vector<std::uint8_t> logBytes = LogBytes(std::span(entries_).first(withBatch));
   const std::uint64_t logAt = logEntries_;
   const std::uint64_t upTo = changes_;
-  const bool everything = records_.empty() && entryCount == entries_.size();
+  const bool everything = records_.empty() && withBatch == entries_.size();
   lock.unlock();
 
   bool recordsWritten = true;
-  bool entriesWritten = true;
-  int error = 0;
+  int recordsError = 0;
   if (!records.empty()) {
     RecordFileAppender file(path_, kPacketSize);
     file.AppendAt(at, records);
     recordsWritten = file.Flush();
-    error = errno;
+    recordsError = errno;
     if (recordsWritten) Step(path_, StoreStep::RecordsWritten);
   }
   // Entries go after the records they may name, never before.
-  if (recordsWritten && !logBytes.empty()) {
+  const std::size_t entryCount = recordsWritten ? withBatch : onDisk;
+  bool entriesWritten = true;
+  int logError = 0;
+  if (entryCount != 0) {
     RecordFileAppender log(logPath_, kLogEntrySize);
-    log.AppendAt(logAt, logBytes);
+    log.AppendAt(logAt, std::span(logBytes).first(entryCount * kLogEntrySize));
     entriesWritten = log.Flush();
-    error = errno;
+    logError = errno;
   }
 
   lock.lock();
@@ -416,10 +429,11 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
     writing_.clear();
     if (writing_.capacity() > kKeptRoom * kPacketSize) writing_.shrink_to_fit();  // after a burst
   }
-  if (recordsWritten && entriesWritten) {
+  if (entriesWritten) {
     logEntries_ += entryCount;
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(entryCount));
   }
+  if (entryCount != 0) logFailing_ = !entriesWritten;
   const bool ok = recordsWritten && entriesWritten;
   if (ok) {
     if (everything) writtenChanges_ = upTo;
@@ -427,7 +441,8 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
     failing_ = false;
   } else {
     failedChanges_ = upTo;
-    failedError_ = error != 0 ? error : EIO;
+    failedError_ = !recordsWritten ? recordsError : logError;
+    if (failedError_ == 0) failedError_ = EIO;
     failedEntry_ = recordsWritten ? logPath_ : path_;
     if (!failing_) LogUnwritableQueueFile(failedEntry_, failedError_);
     failing_ = true;
@@ -435,6 +450,11 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
   }
   flushed_.notify_all();
   return ok;
+}
+
+bool FileMessageStore::Recording() {
+  std::lock_guard guard(lock_);
+  return !logFailing_ && !logUnusable_;
 }
 
 bool FileMessageStore::WorthRewriting() const {

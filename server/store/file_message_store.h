@@ -44,6 +44,7 @@ class FileMessageStore final : public MessageStore {
   void Acknowledge(RecordId id) override;
   void MoveToBack(RecordId id) override;
   bool Flush() override;
+  bool Recording() override;
   bool Compact(std::string& failedEntry) override;
 
   // A queue file is written anew once at least this many of its records have left
@@ -59,6 +60,9 @@ class FileMessageStore final : public MessageStore {
   // Writes and flushes what is pending, the lock let go meanwhile. False when it
   // could not (it stays pending).
   bool WriteBatch(std::unique_lock<std::mutex>& lock);
+  // How many of the pending entries, from the first, name only records among the
+  // first `records` of the file.
+  std::size_t EntriesNaming(std::uint64_t records) const;
   bool WorthRewriting() const;
   // Writes the queue file anew with exactly the queue, and removes the log. The
   // lock is held throughout. False, with errno set and `inTheWay` naming what
@@ -86,6 +90,7 @@ class FileMessageStore final : public MessageStore {
   std::vector<LogEntry> entries_;  // pending
   bool writerIdle_ = false;        // the writer waits for something to write
   bool logUnusable_ = false;       // a rewrite could not remove the log: nothing more goes in
+  bool logFailing_ = false;        // the last write of entries failed; they are pending
 
   std::uint64_t changes_ = 0;       // every change counts one
   std::uint64_t writtenChanges_ = 0;

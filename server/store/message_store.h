@@ -44,6 +44,11 @@ class MessageStore {
   // Waits until every change made so far is on disk. False, with errno set, when
   // it could not be written; the store goes on trying.
   virtual bool Flush() = 0;
+  // Whether what leaves the queue can be recorded now: false from a write of the
+  // log that failed until one succeeds (the store goes on trying), whatever
+  // becomes of the records taken in. A message is sent only while it is true, so
+  // that no message goes twice for want of its mark.
+  virtual bool Recording() = 0;
   // The close: the queue file is written anew with exactly the queue, and nothing
   // is left beside it. False, with errno set and `failedEntry` naming the file
   // that could not be written, when not every record taken could be (the store

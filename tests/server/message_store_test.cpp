@@ -4,8 +4,10 @@
 // write says so and goes on trying.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +248,53 @@ TEST_F(MessageStoreTest, AStoreThatCannotWriteSaysSoAndWritesOnceItCan) {
   o.store->Append(CrashMessage(2));
   EXPECT_TRUE(o.store->Flush());
   EXPECT_EQ(ReadMessageFile(QueuePath()).size(), 2u);
+}
+
+// Under a file-size limit (or a full disk) the hand-ins wait in memory, but what
+// left the queue is recorded all the same: a restart must not send it again.
+TEST_F(MessageStoreTest, WhatLeftIsRecordedWhileHandInsCannotBeWritten) {
+  Opened o = Load();
+  std::vector<RecordId> ids;
+  for (int i = 1; i <= 3; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+  ASSERT_TRUE(o.store->Flush());
+
+  const sighandler_t before = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limit = saved;
+  limit.rlim_cur = 3 * kPacketSize;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  o.store->Append(CrashMessage(4));
+  o.store->Acknowledge(ids[0]);  // sent
+  const bool flushed = o.store->Flush();
+  const int error = errno;
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, before);
+
+  EXPECT_FALSE(flushed);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_TRUE(o.store->Recording());
+  EXPECT_EQ(Reloaded(), (std::vector<int>{2, 3}));  // a crash now: 1 is not sent again
+  ASSERT_TRUE(WaitUntil([&] { return o.store->Flush(); }));
+  EXPECT_EQ(Reloaded(), (std::vector<int>{2, 3, 4}));
+}
+
+// While the log cannot be written the store says a message sent now could not be
+// recorded, and once it can, that it can.
+TEST_F(MessageStoreTest, ALogThatCannotBeWrittenStopsTheRecording) {
+  Opened o = Load();
+  const RecordId id = o.store->Append(CrashMessage(1));
+  o.store->Append(CrashMessage(2));
+  ASSERT_TRUE(o.store->Flush());
+  EXPECT_TRUE(o.store->Recording());
+  fs::create_directory(Path("inbox.db.done"));
+  o.store->Acknowledge(id);
+  EXPECT_FALSE(o.store->Flush());
+  EXPECT_FALSE(o.store->Recording());
+  fs::remove(Path("inbox.db.done"));
+  ASSERT_TRUE(WaitUntil([&] { return o.store->Recording(); }));
+  EXPECT_TRUE(o.store->Flush());
+  EXPECT_EQ(Reloaded(), (std::vector<int>{2}));
 }
 
 }  // namespace
