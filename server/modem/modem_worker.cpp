@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/application.h"
+#include "platform/stderr_lines.h"
 #include "serial/port/com_port.h"
 #include "server/modem/send_message.h"
 
@@ -71,6 +72,7 @@ void ModemWorker::ModemThread() {
 
 void ModemWorker::Pass(QueuedPacket& sending) {
   if (state_.OutgoingQueue.Count() == 0) return Idle();
+  if (!SentCanBeRecorded()) return Idle();
   if (!Ready()) return Rest(kRest);
   {
     std::lock_guard lock(state_.QueueLock);
@@ -86,11 +88,23 @@ void ModemWorker::Pass(QueuedPacket& sending) {
     MessageStore& store = state_.OutgoingQueue.store();
     store.Acknowledge(sending.id);
     sending = {};
+    // Whether it reached the disk, the next pass asks the store first.
     store.Flush();
     return;  // the next one goes at once
   }
   PutBack(std::move(sending));
   Idle();
+}
+
+bool ModemWorker::SentCanBeRecorded() {
+  const bool can = state_.OutgoingQueue.store().Recording();
+  if (can == holding_) {
+    holding_ = !can;
+    StderrPrintf(can ? "trelmsrv: what is sent can be recorded again; sending goes on\n"
+                     : "trelmsrv: nothing is sent while the outgoing queue's files cannot record what is sent "
+                       "(a full or read-only disk, a size limit); sending goes on once they can\n");
+  }
+  return can;
 }
 
 void ModemWorker::Idle() {

@@ -7,12 +7,14 @@
 // The modem is checked without holding QueueLock, so clients hand in and fetch
 // whatever the modem does: the worker alone takes from the outgoing queue, so
 // the packet at its head after the check is the one that waited before it. A
-// message that is sent is acknowledged to the store, and the acknowledgement is
-// on disk before the next message goes, so that a crash sends again at most the
-// message being sent when it came. A message that is not sent goes to the back
-// of the queue (the store is told), and the worker rests
-// as after a pass that sent nothing, so one message the modem always refuses
-// neither runs the modem hot nor keeps the SIM from being read.
+// message that is sent is acknowledged to the store, and the next message goes
+// only while the store can record that (its log can be written), so that a
+// crash sends again at most the message being sent when it came; while it
+// cannot, the worker rests as after a pass that sent nothing, and says so once.
+// A message that is not sent goes to the back of the queue (the store is told),
+// and the worker rests as after a pass that sent nothing, so one message the
+// modem always refuses neither runs the modem hot nor keeps the SIM from being
+// read.
 //
 // It ends only on StopFlag. A failure of the port or the codec is shown once (not
 // again until the modem answers anew), the packet being sent goes back to its
@@ -71,6 +73,9 @@ class ModemWorker {
   // A pass that sent nothing: the SIM read (with CheckMail), then a rest.
   void Idle();
   bool Ready();
+  // Whether a message sent now could be recorded as sent; says on standard error
+  // when that changes.
+  bool SentCanBeRecorded();
   // A packet that was not sent: to the back of the queue after a failed attempt,
   // but back to its old place when the worker is stopping. The store is told.
   void PutBack(QueuedPacket p);
@@ -87,6 +92,7 @@ class ModemWorker {
   std::mutex restLock_;
   std::condition_variable restEnded_;
   bool failureShown_ = false;  // the worker's thread only
+  bool holding_ = false;       // nothing is sent for want of the store; the worker's thread only
   std::atomic<std::size_t> passes_{0};
   std::thread thread_;
 };

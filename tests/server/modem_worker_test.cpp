@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,29 @@ TEST_F(ModemWorkerTest, ARefusedMessageGoesAgainAfterThoseQueuedBehindIt) {
   EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "first"}));
   EXPECT_TRUE(Logged(sim, "> +CMS ERROR: 500"));
   EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }));
+}
+
+// A message goes only while its "sent" mark can be recorded: with the store's log
+// unwritable after the first send, the second waits, and goes once it can.
+TEST_F(ModemWorkerTest, NothingIsSentWhileWhatIsSentCannotBeRecorded) {
+  StartServer(false);
+  std::filesystem::create_directory(dir.File("inbox.db.done"));
+  testing::internal::CaptureStderr();
+  HandIn({MessagePacket(kNumber, "first"), MessagePacket(kNumber, "second")});
+  FindModem();
+  ASSERT_EQ(Sends(1).size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return !core->state().OutgoingStore->Recording(); }));
+  const std::size_t passes = core->Modem()->Passes();
+  ASSERT_TRUE(WaitUntil([&] { return core->Modem()->Passes() >= passes + 2; }));
+  EXPECT_EQ(sim.Sends().size(), 1u);
+
+  std::filesystem::remove(dir.File("inbox.db.done"));
+  const std::vector<SimSend> sends = Sends(2);
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[1].decoded.text, "second");
+  const std::string said = CapturedStderr();
+  EXPECT_NE(said.find("nothing is sent while the outgoing queue's files cannot record"), std::string::npos) << said;
+  EXPECT_NE(said.find("sending goes on\n"), std::string::npos) << said;
 }
 
 TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItTookAndAClientFetchesThem) {
