@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
   // Before anything writes: a standard error that a service manager has closed
   // must not end the server (its sockets are written with MSG_NOSIGNAL already).
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f, a unit's LimitFSIZE=) must not kill the server
+  // with the hand-ins it holds: a write past it fails with EFBIG, which the store
+  // meets as it meets a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   RouteQtMessagesToStderrLines();
   // A server in a cupboard or under a service manager has no screen, and needs
   // none: it runs offscreen, where its message boxes go to standard error.
