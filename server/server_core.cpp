@@ -45,14 +45,17 @@ bool ServerCore::Start(const ServerConfig& config) {
   listener_->set_port(config_.EthernetPort);
 
   if (!LoadQueueFiles()) return AbandonStart();
+  // The stores take over their files before anyone can connect: a hand-in must
+  // never wait unread in the backlog of a server that cannot yet keep it. A start
+  // that then cannot listen puts every file back as it found it.
+  if (!OpenStores()) return AbandonStart();
   NetStartup();
-  // Nothing on disk changes until the server listens; a start that ends before
-  // leaves every file to the next one.
   if (!listener_->ListenerListen()) {
     LogListenFailure(config_.EthernetPort, errno);
+    for (const QueueFile& f : QueueFiles()) f.queue->store().Abandon();
     return AbandonStart();
   }
-  if (!OpenStores()) return AbandonStart();
+  LogSetAside();
 
   service_ = std::make_shared<ClientService>(state_, *listener_, config_, FilePath(kRegistryFile),
                                              FilePath(kOutgoingQueueFile));
@@ -91,12 +94,15 @@ bool ServerCore::OpenStores() {
     else ReportUnwritableQueueFile(fault.path, fault.error);
     return false;
   }
-  for (const QueueFile& f : files) {
+  return true;
+}
+
+void ServerCore::LogSetAside() {
+  for (const QueueFile& f : QueueFiles()) {
     const std::string path = FilePath(f.name);
     if (!f.rejects->empty()) LogSetAsideRecords(path, SetAsideFile(path), *f.rejects);
     *f.rejects = {};
   }
-  return true;
 }
 
 bool ServerCore::AbandonStart() {

@@ -29,9 +29,10 @@ class ServerCore {
   ServerCore(const ServerCore&) = delete;
   ServerCore& operator=(const ServerCore&) = delete;
 
-  // Loads both queues from their stores, listens, sets aside the records that are
-  // no sound message (each file's beside it, said on standard error), lets the
-  // stores take over their files and starts the accept thread. False when the
+  // Loads both queues from their stores, sets aside the records that are no sound
+  // message (each file's beside it), lets the stores take over their files,
+  // listens, says what was set aside on standard error and starts the accept
+  // thread. False when the
   // server must end: a queue file or its log could not be read or is no regular
   // file, listening failed, or a store could not write its files or set aside
   // what it must (each reported). The queue files, their logs and their set-aside
@@ -95,8 +96,10 @@ class ServerCore {
   // In the order they are saved at close: the outgoing queue first.
   std::array<QueueFile, 2> QueueFiles();
   bool LoadQueueFiles();
-  // The last step of the start: the stores take over their files, all or none.
+  // The stores take over their files, all or none.
   bool OpenStores();
+  // Once the start goes on: what the stores set aside, on standard error.
+  void LogSetAside();
   bool AbandonStart();  // false
   void SaveQueue(const QueueFile& file);
   void StopModemWorkers();

@@ -316,19 +316,26 @@ TEST_F(ServerCoreTest, AFailedListenShowsTheErrorAndKeepsTheFiles) {
   ASSERT_EQ(::listen(holder, 1), 0);
   ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &size), 0);
 
-  ASSERT_TRUE(WriteMessageFile(Path(kOutgoingQueueFile), Three()));
-  ASSERT_TRUE(WriteMessageFile(Path(kIncomingQueueFile), std::vector<packet>{MessagePacket("+7009", "received")}));
+  // The stores took over their files (setting aside what is no message) before
+  // the listen failed: they put everything back.
+  WriteQueueFiles();
+  const char* files[] = {kOutgoingQueueFile, kIncomingQueueFile, "inbox.db.bad", "outbox.db.bad", "inbox.db.done",
+                         "outbox.db.done"};
+  std::vector<std::optional<std::string>> before;
+  for (const char* f : files) before.push_back(ReadWholeFile(Path(f)));
   ServerCore server(dir.path());
   ServerConfig c = Config();
   c.EthernetPort = ntohs(a.sin_port);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(server.Start(c));
+  const std::string said = CapturedStderr();
   ::close(holder);
 
   ASSERT_EQ(boxes.Asked().size(), 1u);
   EXPECT_EQ(boxes.Asked()[0].caption, Ansi("Ошибка"));
   EXPECT_FALSE(boxes.Asked()[0].text.empty());
-  EXPECT_EQ(ReadMessageFile(Path(kOutgoingQueueFile)).size(), 3u);
-  EXPECT_EQ(ReadMessageFile(Path(kIncomingQueueFile)).size(), 1u);
+  for (std::size_t i = 0; i < std::size(files); ++i) EXPECT_EQ(ReadWholeFile(Path(files[i])), before[i]) << files[i];
+  EXPECT_EQ(said.find("set aside"), std::string::npos) << said;
 }
 
 // Close must end every connection's thread before the queues go, whatever the
