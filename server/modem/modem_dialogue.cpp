@@ -224,25 +224,35 @@ void ModemDialogue::ReadStoredMessages(std::string_view storage) {
 }
 
 void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
+  // The stop lets the deletes of what was taken finish: a message on disk and
+  // still on the SIM comes to the clients twice.
+  const Finishing finishing(*this, kMessageUndeleted);
+  if (!finishing) return;  // all of them stay on the SIM for the next start
+  // Those read for the first time go into the store in the order the SIM lists
+  // them, which is the queue's order, and are on disk before the first delete:
+  // once a delete is written the store holds the only copy. A store that cannot
+  // write leaves them on the SIM.
+  std::vector<QueuedPacket> taken;
+  MessageStore& store = state_.IncomingQueue.store();
+  for (Taking& t : takings) {
+    if (!t.packet) continue;
+    const RecordId id = store.Append(*t.packet);
+    taken.push_back({id, std::move(t.packet)});
+    undeleted_.push_back(t.pdu);  // until its delete is confirmed
+  }
+  if (!taken.empty() && !store.Flush()) {
+    for (const QueuedPacket& p : taken) store.Acknowledge(p.id);
+    undeleted_.resize(undeleted_.size() - taken.size());
+    std::erase_if(takings, [&](const Taking& t) {
+      return std::count(undeleted_.begin(), undeleted_.end(), t.pdu) == 0;  // not owed: stays
+    });
+    taken.clear();
+  }
+  while (undeleted_.size() > kMaxUndeleted) undeleted_.pop_front();
+
   // A SIM that renumbers after a delete moves only the messages above it.
   std::sort(takings.begin(), takings.end(), [](const Taking& a, const Taking& b) { return a.index > b.index; });
-  std::vector<QueuedPacket> taken;  // highest index first
-  for (Taking& t : takings) {
-    const Finishing finishing(*this, kMessageUndeleted);
-    if (!finishing) break;  // the rest stay on the SIM for the next start
-    if (t.packet) {
-      // Once the delete is written the store holds the only copy: it must be on
-      // disk first. A store that cannot write leaves the message on the SIM.
-      MessageStore& store = state_.IncomingQueue.store();
-      const RecordId id = store.Append(*t.packet);
-      if (!store.Flush()) {
-        store.Acknowledge(id);
-        break;
-      }
-      taken.push_back({id, std::move(t.packet)});
-      undeleted_.push_back(t.pdu);  // until its delete is confirmed
-      while (undeleted_.size() > kMaxUndeleted) undeleted_.pop_front();
-    }
+  for (const Taking& t : takings) {
     const ModemResult deleted =
         Exchange("AT+CMGD=" + std::to_string(t.index) + "\r", limits_.remove, true).result;
     if (deleted == ModemResult::Ok) {
@@ -262,7 +272,6 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
 }
 
 void ModemDialogue::QueueReceived(std::vector<QueuedPacket> taken) {
-  // In the order the SIM lists them, as they were read.
   std::lock_guard guard(state_.QueueLock);
-  for (auto p = taken.rbegin(); p != taken.rend(); ++p) state_.IncomingQueue.push_back(std::move(*p));
+  for (QueuedPacket& p : taken) state_.IncomingQueue.push_back(std::move(p));
 }

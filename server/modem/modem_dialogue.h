@@ -54,18 +54,18 @@ class ModemDialogue {
   bool SendPdu(const std::string& pdu);
 
   // Lists the messages of the storage ("\"SM\"": the SIM) up to the listing's
-  // final result and takes each received message whose PDU line came whole,
-  // highest index first, so that a SIM that renumbers its messages after a
-  // delete moves none that is still to be deleted: on disk in the incoming
-  // queue's store, then deleted from the modem. Those taken join IncomingQueue
-  // in the order the SIM lists them. A message whose delete was not confirmed is
+  // final result and takes each received message whose PDU line came whole: all
+  // of them on disk in the incoming queue's store, in the order the SIM lists
+  // them (the queue's order), then deleted from the modem highest index first,
+  // so that a SIM that renumbers its messages after a delete moves none that is
+  // still to be deleted. A message whose delete was not confirmed is
   // deleted again at the next read, never queued twice. One whose line is
   // missing, cut or not hexadecimal stays on the SIM and is read again at a
   // later pass; one that is not a received message (stored to be sent, a status
   // report) stays there for good; so do those the incoming queue has no room
   // for, or that its store could not write. Each is said once on standard
-  // error. A stop lets the delete of the message being taken finish and leaves
-  // the messages not reached yet on the SIM.
+  // error. A stop lets the deletes of what was taken finish (within the close's
+  // grace), or leaves everything on the SIM when it came before.
   void ReadStoredMessages(std::string_view storage);
 
   // Closes the port. Once StopFlag is set, the dialogue opens it no more, so a
@@ -124,11 +124,11 @@ class ModemDialogue {
     std::string pdu;    // in upper case
     PacketPtr packet;   // none: taken before, only its delete is owed
   };
-  // Takes and deletes them, highest index first, each on disk before its delete;
-  // stops at the first delete whose answer did not come.
+  // Takes them, in the order the SIM lists them and all on disk before the first
+  // delete, then deletes them highest index first; stops at the first delete
+  // whose answer did not come.
   void TakeAndDelete(std::vector<Taking> takings);
-  // The messages taken, highest index first, join the incoming queue in the
-  // order the SIM lists them.
+  // The messages taken join the incoming queue, in the order they were taken.
   void QueueReceived(std::vector<QueuedPacket> taken);
 
   TDevaCustomComPort& port_;

@@ -164,20 +164,21 @@ TEST_F(QueueCrashTest, HandInsOnDiskSurviveAKill) {
 }
 
 // Messages read from the SIM: the restart's store and the SIM hold each one once,
-// whether the kill came after the listing, before a message's record or after its
-// delete. The next look at the SIM takes what is still there.
+// in the order the SIM lists them, whether the kill came while the look took them
+// in (none on disk yet, all still on the SIM) or after their deletes. The next
+// look at the SIM takes what is still there.
 TEST_F(QueueCrashTest, MessagesReadFromTheSimAreNeitherLostNorTakenTwice) {
   const std::vector<std::string> texts = {"first on the SIM", "second on the SIM", "third on the SIM"};
-  for (int taken = 0; taken <= 3; ++taken) {
-    SCOPED_TRACE(std::to_string(taken) + " taken before the kill");
+  for (const int killedAt : {0, -1}) {  // killed as the look takes its first in; -1: not killed
+    SCOPED_TRACE(killedAt < 0 ? "after the look" : "as the look takes them in");
     for (const char* name : {"outbox.db", "outbox.db.done"}) fs::remove(dir.File(name));
     ASSERT_TRUE(sim.Stored().empty());
     for (const std::string& t : texts) ASSERT_GT(sim.Store({"+79160000001", t, {2026, 3, 12, 14, 5, 23, 12}}), 0);
     DeclareModem(sim.DevicePath());
     WriteServerConfig(true);
-    if (taken < 3) {
-      // Killed as it takes message `taken` + 1 in: the ones before are on disk and gone from the SIM.
-      Spawn({"server", "modem", std::to_string(static_cast<int>(StoreStep::Appending)), std::to_string(taken)});
+    const bool whole = killedAt < 0;
+    if (!whole) {
+      Spawn({"server", "modem", std::to_string(static_cast<int>(StoreStep::Appending)), std::to_string(killedAt)});
       ASSERT_EQ(Ended(), SIGKILL);
     } else {
       Spawn({"server", "modem"});
@@ -185,8 +186,8 @@ TEST_F(QueueCrashTest, MessagesReadFromTheSimAreNeitherLostNorTakenTwice) {
       ASSERT_TRUE(WaitUntil([&] { return FileRecords(kIncomingQueueFile) == 3; }));
       Kill();
     }
-    EXPECT_EQ(FileRecords(kIncomingQueueFile), static_cast<std::size_t>(taken));
-    EXPECT_EQ(sim.Stored().size(), texts.size() - static_cast<std::size_t>(taken));
+    EXPECT_EQ(FileRecords(kIncomingQueueFile), whole ? texts.size() : 0u);
+    EXPECT_EQ(sim.Stored().size(), whole ? 0u : texts.size());
 
     StartServer(true);
     FindModem();
@@ -196,13 +197,29 @@ TEST_F(QueueCrashTest, MessagesReadFromTheSimAreNeitherLostNorTakenTwice) {
       std::lock_guard guard(core->state().QueueLock);
       for (const QueuedPacket& p : core->state().IncomingQueue) got.emplace_back(p->text());
     }
-    std::sort(got.begin(), got.end());
-    std::vector<std::string> want = texts;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(got, texts);
     core->Close();
     core.reset();
   }
+}
+
+// The order a look took its messages in is the order a restart finds them in,
+// after a clean stop as after a kill.
+TEST_F(QueueCrashTest, MessagesReadFromTheSimKeepTheirOrderAcrossARestart) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 6; ++i) {
+    texts.push_back("received " + std::to_string(i));
+    ASSERT_GT(sim.Store({"+79160000001", texts.back(), {2026, 3, 12, 14, 5, 23, 12}}), 0);
+  }
+  StartServer(true);
+  FindModem();
+  ASSERT_TRUE(WaitUntil([&] { return Incoming() == texts.size() && sim.Stored().empty(); }));
+  ASSERT_TRUE(core->Close());
+  core.reset();
+  ServerFixture::StartServer(Config());
+  std::vector<std::string> got;
+  for (const QueuedPacket& p : core->state().IncomingQueue) got.emplace_back(p->text());
+  EXPECT_EQ(got, texts);
 }
 
 // The case: a kill in the middle of sending a batch of 10. Every message
