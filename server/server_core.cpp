@@ -125,7 +125,7 @@ void ServerCore::SaveQueue(const QueueFile& file) {
   }
   const int error = errno;
   std::lock_guard guard(state_->QueueLock);
-  saveFaults_.push_back({path, entry, error, file.queue->size()});
+  saveFaults_.push_back({path, entry, error, file.queue->store().Unsaved()});
   LogUnsavedQueue(saveFaults_.back());
 }
 

@@ -330,6 +330,11 @@ bool FileMessageStore::Compact(std::string& failedEntry) {
   return compacted_;
 }
 
+std::size_t FileMessageStore::Unsaved() {
+  std::lock_guard guard(lock_);
+  return places_.CountFrom(written_);
+}
+
 void FileMessageStore::Wake() {
   // A writer at work looks for more before it waits again.
   if (writerIdle_) changed_.notify_one();

@@ -46,6 +46,7 @@ class FileMessageStore final : public MessageStore {
   bool Flush() override;
   bool Recording() override;
   bool Compact(std::string& failedEntry) override;
+  std::size_t Unsaved() override;
 
   // A queue file is written anew once at least this many of its records have left
   // the queue and they are the most of it.

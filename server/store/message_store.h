@@ -54,4 +54,7 @@ class MessageStore {
   // that could not be written, when not every record taken could be (the store
   // keeps them, and Compact may be tried again).
   virtual bool Compact(std::string& failedEntry) = 0;
+  // How many messages of the queue its files do not hold yet: after a failed
+  // Compact, those lost should the server end now.
+  virtual std::size_t Unsaved() = 0;
 };

@@ -14,7 +14,7 @@ struct QueueFileFault {
   std::string path;
   std::string entry;        // what was in the way: the file written aside, the file, its folder
   int error = 0;            // errno
-  std::size_t packets = 0;  // what the queue still holds in memory
+  std::size_t packets = 0;  // what the queue holds in memory only: lost should the server end
 };
 
 // A settings file (Config.ini, registry.reg) that stops the start because it is

@@ -33,6 +33,11 @@ bool RecordPlaces::Move(RecordId id, std::uint64_t before, std::uint64_t& place)
   return true;
 }
 
+std::size_t RecordPlaces::CountFrom(std::uint64_t place) const {
+  return static_cast<std::size_t>(
+      std::count_if(places_.begin(), places_.end(), [&](std::uint64_t p) { return p != kGone && p >= place; }));
+}
+
 std::vector<RecordId> RecordPlaces::Order() const {
   std::vector<std::pair<std::tuple<std::uint64_t, int, std::uint64_t>, RecordId>> keyed;
   keyed.reserve(count_);

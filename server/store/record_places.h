@@ -25,6 +25,8 @@ class RecordPlaces {
   bool Move(RecordId id, std::uint64_t before, std::uint64_t& place);
 
   std::size_t size() const { return count_; }
+  // How many records still queued stand at `place` or after it in the file.
+  std::size_t CountFrom(std::uint64_t place) const;
   bool AnyMoved() const { return !moved_.empty(); }
   // Every queued record's id, front of the queue first: by place, a moved record
   // just before the one it stands before, after those moved there earlier.

@@ -161,6 +161,43 @@ TEST(ServerProcess, ServesAClientAndSavesTheQueueOnTerminate) {
   }
 }
 
+// Under a file-size limit (a unit's LimitFSIZE=) the server neither dies at the
+// limit nor ends as if all were well: the stop says how many messages only its
+// memory held, which with those in the file make every message handed in, and
+// ends with status 1 for the service manager.
+TEST(ServerProcess, AFileSizeLimitIsMetAndAStopThatCannotSaveEndsWithStatusOne) {
+  TempDir dir;
+  fs::copy_file(TRELMSRV_PATH, dir.File("trelmsrv"));
+  ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"), "[CONNECTION]\nEthernetPort=" + std::to_string(kAnyPort) + "\n"));
+  std::vector<packet> old;
+  for (int i = 0; i < 3; ++i) old.push_back(MessagePacket("+7001", "old " + std::to_string(i)));
+  ASSERT_TRUE(WriteMessageFile(dir.File(kOutgoingQueueFile), old));
+  const int said = ::open(dir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(said, 0);
+  const pid_t pid = StartServerProcess(dir.File("trelmsrv"), dir.path(), said);
+  ::close(said);
+  ASSERT_GT(pid, 0);
+  const auto stderrText = [&] { return ReadWholeFile(dir.File("stderr")).value_or(""); };
+  std::vector<int> ports;
+  const bool listening = WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); });
+  const rlimit limit{4 * kPacketSize, RLIM_INFINITY};
+  const bool limited = listening && ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+  if (limited) {
+    LoopbackClient client(ports.front());
+    for (int i = 0; i < 3; ++i) client.Send(MessagePacket("+7002", "new " + std::to_string(i)));
+    client.ShutdownWrite();
+    client.BytesUntilClosed();
+  }
+  const bool met = limited && WaitUntil([&] { return stderrText().find("File too large") != std::string::npos; });
+  ::kill(pid, SIGTERM);
+  const int status = WaitForExit(pid);
+  const std::string text = stderrText();
+  ASSERT_TRUE(met) << text;
+  EXPECT_EQ(status, 1) << text;
+  const std::size_t inFile = ReadMessageFile(dir.File(kOutgoingQueueFile)).size();
+  EXPECT_NE(text.find("its " + std::to_string(6 - inFile) + " messages are not saved"), std::string::npos) << text;
+}
+
 // A service manager that stopped reading the server's standard error must not hold
 // up a connection or the stop: the lines said meanwhile (here one per message to
 // a number the modem cannot take, far more than are held) are dropped, and a

@@ -72,7 +72,10 @@ class ServerCoreTest : public ServerFixture {
     EXPECT_EQ(core->save_faults()[0].path, Path(kOutgoingQueueFile));
     EXPECT_EQ(core->save_faults()[0].entry, Path(inTheWay));
     EXPECT_EQ(core->save_faults()[0].error, error);
-    EXPECT_EQ(core->save_faults()[0].packets, count);
+    // Those the disk took before it filled are saved; the rest are counted.
+    const std::size_t inFile =
+        fs::is_regular_file(Path(kOutgoingQueueFile)) ? ReadMessageFile(Path(kOutgoingQueueFile)).size() : 0;
+    EXPECT_EQ(core->save_faults()[0].packets + inFile, count);
     EXPECT_EQ(OutgoingTexts(), texts);
     EXPECT_FALSE(fs::is_regular_file(Path("inbox.db.tmp")));  // nothing half written left
     // The other queue does not wait for this one.
