@@ -12,6 +12,9 @@ namespace {
 
 bool IsPhoneChar(char c) { return c == '+' || (c >= '0' && c <= '9'); }
 
+// Blanks, tabs, line breaks and the no-break space: nothing a reader would see.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xA0'; }
+
 InputWarning Warning(std::string_view utf8) { return {Ansi(utf8), Ansi("Предупреждение")}; }
 
 // Characters named in one warning at most; a pasted page of them would not fit a box.
@@ -43,7 +46,8 @@ std::optional<InputWarning> CheckContactInput(std::string_view name, std::string
 }
 
 std::optional<InputWarning> CheckComposeInput(std::string_view message, std::string_view recipients) {
-  if (message.empty()) return Warning("Невозможно отправить пустое сообщение");
+  if (std::all_of(message.begin(), message.end(), IsBlank))
+    return Warning("Невозможно отправить пустое сообщение");
   if (recipients.empty()) return Warning("Не определён список получателей");
   const std::vector<std::string> numbers = SplitRecipients(recipients);
   if (!std::all_of(numbers.begin(), numbers.end(), [](const std::string& n) { return IsPhoneNumberText(n); }))

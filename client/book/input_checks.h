@@ -18,8 +18,9 @@ bool IsPhoneNumberText(std::string_view text);
 // at its ends). An empty group stands for the default one and passes.
 std::optional<InputWarning> CheckContactInput(std::string_view name, std::string_view number,
                                               std::string_view group);
-// The compose dialog: message, then recipients (each entry a number; blanks
-// around an entry and empty entries do not count), then their characters.
+// The compose dialog: message (blanks and line breaks alone make an empty
+// one), then recipients (each entry a number; blanks around an entry and empty
+// entries do not count), then their characters.
 std::optional<InputWarning> CheckComposeInput(std::string_view message, std::string_view recipients);
 
 // What the dialog is about to do with a text that holds characters the code
