@@ -1,12 +1,13 @@
 #include "client/book/qt/compose_form.h"
 
 #include <QComboBox>
-#include <algorithm>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "client/book/part_counter.h"
 #include "client/book/qt/address_book.h"
@@ -86,6 +87,12 @@ TComposeForm::TComposeForm(QWidget* owner, std::string appDir)
   btnAbort = new QPushButton(QStringLiteral("Отмена"), ComposePanel);
   btnAbort->setObjectName("btnAbort");
   btnAbort->setGeometry(116, 288, 100, 25);
+  // Enter presses a button only when the button has the focus.
+  for (QPushButton* button : {btnSend, btnAbort}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  btnSend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
 
   PanelContacts = new QWidget(this);
   PanelContacts->setGeometry(340, 0, 416, 322);
@@ -136,6 +143,21 @@ TComposeForm::TComposeForm(QWidget* owner, std::string appDir)
   connect(pmAdd, &QAction::triggered, this, &TComposeForm::pmAddClick);
   connect(pmAddAll, &QAction::triggered, this, &TComposeForm::pmAddAllClick);
   connect(pmAddChecked, &QAction::triggered, this, &TComposeForm::pmAddCheckedClick);
+}
+
+void TComposeForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return TCheckedDialog::keyPressEvent(event);
+  // What a field leaves of Enter is no confirmation: the recipients line moves
+  // on to the message, the picker adds the selected contact, the search fields
+  // have filtered already.
+  QWidget* focused = focusWidget();
+  if (auto* button = qobject_cast<QPushButton*>(focused))
+    button->click();
+  else if (focused == RecepientsEdit)
+    MessageText->setFocus(Qt::TabFocusReason);
+  else if (focused == ContactsList)
+    pmAddClick();
+  event->accept();
 }
 
 void TComposeForm::LoadPicker() {
