@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "client/book/recipients.h"
+#include "platform/ansi_case.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/text_lines.h"
@@ -43,6 +44,15 @@ std::optional<InputWarning> CheckContactInput(std::string_view name, std::string
   if (TrimSpaces(group).size() != group.size())
     return Warning("Поле \"группа\" не должно начинаться или кончаться пробелом");
   return std::nullopt;
+}
+
+std::optional<InputWarning> CheckNumberFree(std::string_view appDir, const Contact& now, const Contact* old) {
+  const std::optional<Contact> holder = ContactWithNumber(appDir, now.group, now.number);
+  if (!holder) return std::nullopt;
+  if (old && AnsiEqualNoCase(old->group, now.group) && AnsiEqualNoCase(old->number, now.number)) return std::nullopt;
+  return InputWarning{Ansi("Номер ") + now.number + Ansi(" в группе \"") + now.group +
+                          Ansi("\" уже записан за абонентом \"") + holder->name + "\"",
+                      Ansi("Предупреждение")};
 }
 
 std::optional<InputWarning> CheckComposeInput(std::string_view message, std::string_view recipients) {

@@ -76,10 +76,43 @@ TEST_F(ContactCommands, DoubleClickAndABareAreaClickEditTheSelectedContact) {
   EXPECT_EQ(shown, "Bob");
 }
 
-TEST_F(ContactCommands, AddingAKnownNumberReplacesTheNameInTheFileOnly) {
-  ASSERT_TRUE(RunEdit(&TMainForm::actContactAddExecute, "Robert", "8800", "work"));
-  EXPECT_EQ(Rows(form->ContactsList), (Texts{"Иван|+79161234567|Друзья", "Bob|8800|Work", "Robert|8800|work"}));
-  EXPECT_EQ(StoredRows(dir.path()), (Texts{"Иван|+79161234567|Друзья", "Robert|8800|Work"}));
+// The book holds one contact per number in a group: writing the number again
+// would silently put the new contact in the place of the one who has it.
+TEST_F(ContactCommands, ANumberTakenInTheGroupIsRefusedAndTheContactWhoHasItKept) {
+  struct Case {
+    const char* name;
+    void (TMainForm::*command)();
+    int row;  // the row edited
+    QString contact, number, group;
+    const char* warning;  // nullptr: saved
+  };
+  const Case cases[] = {
+      {"add, group in another case", &TMainForm::actContactAddExecute, -1, "Robert", "8800", "work",
+       "Номер 8800 в группе \"work\" уже записан за абонентом \"Bob\""},
+      {"edit to another's number", &TMainForm::actContactEditExecute, 0, "Иван", "8800", "Work",
+       "Номер 8800 в группе \"Work\" уже записан за абонентом \"Bob\""},
+      {"edit keeping its own number", &TMainForm::actContactEditExecute, 1, "Robert", "8800", "WORK", nullptr},
+      {"add, same number in another group", &TMainForm::actContactAddExecute, -1, "Боб", "8800", "Друзья", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Texts rowsBefore = Rows(form->ContactsList);
+    const Texts storedBefore = StoredRows(dir.path());
+    MessageBoxAnswers asked;
+    std::optional<QStringList> kept;
+    if (c.row >= 0) Select(c.row);
+    ASSERT_TRUE(RunEdit(c.command, c.contact, c.number, c.group, true, &kept));
+    if (!c.warning) {
+      EXPECT_TRUE(asked.Asked().empty());
+      continue;
+    }
+    EXPECT_EQ(asked.TextsUtf8(), Texts{c.warning});
+    EXPECT_EQ(kept, (QStringList{c.contact, c.number, c.group})) << "the dialog stays open with what was typed";
+    EXPECT_EQ(Rows(form->ContactsList), rowsBefore);
+    EXPECT_EQ(StoredRows(dir.path()), storedBefore);
+  }
+  EXPECT_EQ(Rows(form->ContactsList), (Texts{"Иван|+79161234567|Друзья", "Robert|8800|WORK", "Боб|8800|Друзья"}));
+  EXPECT_EQ(StoredRows(dir.path()), (Texts{"Иван|+79161234567|Друзья", "Боб|8800|Друзья", "Robert|8800|Work"}));
 }
 
 TEST_F(ContactCommands, BadNumbersAndEmptyFieldsAreRefusedAndNothingChanges) {
