@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <optional>
 #include <sys/stat.h>
@@ -113,6 +116,37 @@ TEST_F(ContactCommands, ANumberTakenInTheGroupIsRefusedAndTheContactWhoHasItKept
   }
   EXPECT_EQ(Rows(form->ContactsList), (Texts{"Иван|+79161234567|Друзья", "Robert|8800|WORK", "Боб|8800|Друзья"}));
   EXPECT_EQ(StoredRows(dir.path()), (Texts{"Иван|+79161234567|Друзья", "Боб|8800|Друзья", "Robert|8800|Work"}));
+}
+
+// A new group whose name begins an existing one is saved as typed: the field
+// offers the existing groups but Enter never takes one in place of the text.
+TEST_F(ContactCommands, AGroupTypedAsThePrefixOfAnotherIsSavedAsTyped) {
+  WriteContact(dir.path(), Ansi("Клиенты"), "1", Ansi("Анна"));
+  WriteContact(dir.path(), Ansi("Склад"), "2", Ansi("Петр"));
+  for (const QString& typed : {QStringLiteral("Клиент"), QStringLiteral("Скл"), QStringLiteral("wo")}) {
+    SCOPED_TRACE(typed.toStdString());
+    bool closedByEnter = false;
+    const auto watcher = OnNextDialog([&](QWidget* w) {
+      auto* dialog = qobject_cast<TEditForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      dialog->NameEdit->setText("Новый " + typed);
+      dialog->NumEdit->setText("300");
+      QLineEdit* group = dialog->GroupSelect->lineEdit();
+      group->setFocus();
+      for (const QChar c : typed) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(group, &key);
+      }
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(group, &enter);
+      closedByEnter = !dialog->isVisible();
+      if (!closedByEnter) dialog->reject();
+    });
+    form->actContactAddExecute();
+    EXPECT_TRUE(closedByEnter) << "Enter applies the dialog";
+    EXPECT_EQ(Rows(form->ContactsList).back(), ("Новый " + typed + "|300|" + typed).toStdString());
+  }
+  EXPECT_EQ(StoredGroups(dir.path()), (Texts{"Друзья", "Work", "Клиенты", "Склад", "Клиент", "Скл", "wo"}));
 }
 
 TEST_F(ContactCommands, BadNumbersAndEmptyFieldsAreRefusedAndNothingChanges) {
