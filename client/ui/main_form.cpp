@@ -67,9 +67,15 @@ class TMainForm::Hooks : public ReceiveHooks {
     });
   }
 
+  // The status line shows the connection as it is while the box is up, and
+  // again once it is answered.
   void ShowConnectionMessage(std::string_view text) override {
     std::string caption;
-    if (!Synchronize([&] { caption = form_.ServerIP; })) return;
+    if (!Synchronize([&] {
+          caption = form_.ServerIP;
+          form_.RepaintStatusBar();
+        }))
+      return;
     MessageBox(text, caption, MbButtons::Ok);
     Synchronize([this] { form_.RepaintStatusBar(); });
   }
@@ -234,6 +240,7 @@ void TMainForm::StatusBarDrawPanel(QPainter& canvas, const QRect& rect, int pane
 void TMainForm::Disconnect() {
   connecting_.reset();
   client_.Close();
+  RepaintStatusBar();
 }
 
 void TMainForm::StartConnect(bool warnIfItFails) {
@@ -248,11 +255,12 @@ void TMainForm::StartConnect(bool warnIfItFails) {
 
 void TMainForm::ConnectFinished(bool connected) {
   if (connecting_) connecting_.release()->deleteLater();  // it is still telling its outcome
+  // Before a box, which leaves the window as it was painted until it is answered.
+  RepaintStatusBar();
   if (connected)
     StartReceiveThread();
   else if (warnIfConnectFails_)
     MessageBox(Ansi("Сервер не отвечает"), ServerIP, MbButtons::Ok);
-  RepaintStatusBar();
 }
 
 void TMainForm::actConnectExecute() {

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/core/client_config.h"
+#include "client/ui/config_form.h"
+#include "platform/codepage.h"
+#include "platform/message_box.h"
 #include "protocol/message_file.h"
 #include "tests/client/core/loopback_server.h"
 #include "tests/support/message_box_answers.h"
@@ -136,6 +143,86 @@ TEST_F(MainFormTest, StatusLineTurnsRedOnceTheLostConnectionIsReported) {
   EXPECT_EQ(form->CurrentStatusLine().text, "Не подключен");
   EXPECT_TRUE(Paints(form->StatusPanel, QColor(255, 0, 0)));
   EXPECT_FALSE(Paints(form->StatusPanel, QColor(0, 128, 0)));
+}
+
+// What the status line last painted: what the user sees while a box is up.
+class PaintedStatus : public QObject {
+ public:
+  explicit PaintedStatus(TMainForm& form) : form_(form) { form.StatusPanel->installEventFilter(this); }
+  ~PaintedStatus() override { form_.StatusPanel->removeEventFilter(this); }
+  std::string Last() const {
+    std::lock_guard guard(lock_);
+    return last_;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      std::lock_guard guard(lock_);
+      last_ = form_.CurrentStatusLine().text.toStdString();
+    }
+    return false;
+  }
+
+ private:
+  TMainForm& form_;
+  mutable std::mutex lock_;
+  std::string last_;
+};
+
+// While "Сервер сбросил соединение" or "Сервер не отвечает" is up, the status
+// line already shows the connection as it is, not as it was painted before.
+TEST_F(MainFormTest, TheStatusLineShowsTheLostConnectionWhileTheBoxIsUp) {
+  form->show();
+  const PaintedStatus painted(*form);
+  ASSERT_TRUE(WaitUntil([&] { return painted.Last() == "Подключен к 127.0.0.1"; }));
+
+  // The receive thread's box: the test holds it up until the window has painted.
+  std::mutex lock;
+  std::condition_variable answered;
+  bool up = false;
+  bool done = false;
+  const MessageBoxHandler before = SetMessageBoxHandler([&](const MessageBoxRequest&) {
+    std::unique_lock guard(lock);
+    up = true;
+    answered.wait(guard, [&] { return done; });
+    return MbResult::Ok;
+  });
+  peer.Close();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard guard(lock);
+    return up;
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return painted.Last() == "Не подключен"; })) << painted.Last();
+  {
+    std::lock_guard guard(lock);
+    done = true;
+  }
+  answered.notify_all();
+
+  // The settings' reconnect that fails: the old connection is closed first.
+  ASSERT_TRUE(WaitUntil([&] { return !client.connected(); }));
+  form->actConnect->trigger();
+  LoopbackPeer again = server.Accept();
+  ASSERT_TRUE(again.valid());
+  ASSERT_TRUE(WaitUntil([&] { return painted.Last() == "Подключен к 127.0.0.1"; }));
+  RefusingPort refusing;
+  std::string shownWithTheBox;
+  SetMessageBoxHandler([&](const MessageBoxRequest& box) {
+    if (box.text == Ansi("Сервер не отвечает")) {
+      QApplication::processEvents();  // what the box's own event loop paints
+      shownWithTheBox = painted.Last();
+    }
+    return MbResult::Ok;
+  });
+  const auto settings = OnNextOfType<TConfigForm>([&](TConfigForm* dialog) {
+    dialog->RemotePort->setText(QString::number(refusing.port()));
+    dialog->btnSave->click();
+  });
+  form->actOptions->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !shownWithTheBox.empty(); }));
+  EXPECT_EQ(shownWithTheBox, "Не подключен");
+  SetMessageBoxHandler(before);
 }
 
 TEST_F(MainFormTest, ConnectCommandDoesNothingWhileConnectedAndReconnectsAfterwards) {
