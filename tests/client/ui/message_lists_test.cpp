@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
 #include <QTreeView>
 #include <string>
 #include <vector>
@@ -78,6 +79,39 @@ TEST(LoadMailbox, ShowsEverySoundWholeRecordAndLeavesOutTheDamagedAndThePartialT
 
   LoadMailbox(dir.File("missing.db"), form.MessageTable);
   EXPECT_TRUE(Rows(form.MessageTable).empty());
+}
+
+// A message the column cuts, or shows the first line of, is read whole in the
+// tool tip of its text cell, line breaks kept and any "<" as typed.
+TEST(LoadMailbox, TheTextCellsToolTipShowsTheWholeText) {
+  TempDir dir;
+  MessageBoxAnswers boxes;
+  RefusingPort refusing;
+  ASSERT_TRUE(WriteClientConfig(dir.path(), ClientConfig{"127.0.0.1", refusing.port()}));
+  std::string longText;
+  while (longText.size() + 6 <= 1024) longText += Ansi("слово ");
+  const std::vector<packet> records = {
+      MakePacket(kPacketMessage, "+1", longText, "d1"),
+      MakePacket(kPacketMessage, "+2", Ansi("Первая строка\r\nвторая <b>не жирная</b>\r\n\r\n  конец"), "d2"),
+      MakePacket(kPacketMessage, "+3", "", "d3")};
+  ASSERT_TRUE(WriteMessageFile(dir.File("outbox.db"), records));
+
+  stream_client client;
+  TMainForm form(client, dir.path());
+  form.qmOutBoxClick();
+  const QAbstractItemModel* model = form.MessageTable->model();
+  const auto shown = [&](int row) {
+    QTextDocument tip;
+    tip.setHtml(model->index(row, 2).data(Qt::ToolTipRole).toString());
+    return tip.toPlainText().replace(QChar::Nbsp, u' ').toStdString();
+  };
+  EXPECT_EQ(shown(0), AnsiToUtf8(longText));
+  EXPECT_EQ(shown(1), "Первая строка\nвторая <b>не жирная</b>\n\n  конец");
+  EXPECT_FALSE(model->index(2, 2).data(Qt::ToolTipRole).isValid()) << "an empty text has none";
+  EXPECT_FALSE(model->index(1, 0).data(Qt::ToolTipRole).isValid()) << "only the text cell has one";
+  EXPECT_EQ(model->index(1, 2).data().toString(), "Первая строка\r\nвторая <b>не жирная</b>\r\n\r\n  конец")
+      << "the column shows what it showed";
+  EXPECT_EQ(model->columnCount(), 3);
 }
 
 }  // namespace
