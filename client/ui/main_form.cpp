@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -346,9 +347,26 @@ void TMainForm::OfferLogin(const ConnectionPtr& connection) {
 }
 
 // A click on the window's own bare area, not on any of its parts, edits the
-// selected contact.
+// selected contact. In the contacts list, Enter edits the selected contact and
+// Delete removes it.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PanelContacts && event->type() == QEvent::Resize && ContactsSearchPanel) PlaceContactsView();
+  if (watched == ContactsList && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          actContactEditExecute();
+          return true;
+        case Qt::Key_Delete:
+          actContactRemoveExecute();
+          return true;
+        default:
+          break;
+      }
+    }
+  }
   if (watched == centralWidget() && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && !centralWidget()->childAt(mouse->position().toPoint()))

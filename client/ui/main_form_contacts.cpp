@@ -144,12 +144,15 @@ void TMainForm::actContactRemoveExecute() {
 void TMainForm::actSearchExecute() {
   const bool show = ContactsSearchPanel->isHidden();
   ContactsSearchPanel->setVisible(show);
+  // The focus goes where the user goes on: into the search, or back to the list.
   if (show) {
     ContactsList->resize(ContactsList->width(), ContactsList->height() - kListGivesUp);
     LoadGroupNames(AppDir, GroupToSearch);
+    NameToSearch->setFocus(Qt::OtherFocusReason);
   } else {
     ContactsList->resize(ContactsList->width(), ContactsList->height() + kListGivesUp);
     LoadContacts(AppDir, ContactsList);
+    ContactsList->setFocus(Qt::OtherFocusReason);
   }
 }
 
