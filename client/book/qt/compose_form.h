@@ -47,6 +47,7 @@ class TComposeForm : public TCheckedDialog {
   QLabel* MessageCaption;
   QTextEdit* MessageText;
   QLabel* CounterLabel;
+  QLabel* LimitLabel;  // beside the counter: the text was cut to what a message holds
   QPushButton* btnSend;
   QPushButton* btnAbort;
   QWidget* PanelContacts;
@@ -65,7 +66,7 @@ class TComposeForm : public TCheckedDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void KeepWithinLimit();
+  bool KeepWithinLimit();
   void ShowCheckBoxes();
   void AddNumbersOf(bool onlyChecked);
 

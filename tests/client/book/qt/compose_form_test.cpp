@@ -105,18 +105,28 @@ TEST_F(ComposeFormTest, EnterInAOneLineFieldSendsNothing) {
   EXPECT_EQ(confirmations, 1) << "Enter on the focused button presses it";
 }
 
-TEST_F(ComposeFormTest, TextNeverGrowsPastOnePacket) {
+// What is cut to fit is said beside the counter, for as long as the last
+// change was cut.
+TEST_F(ComposeFormTest, TextNeverGrowsPastOnePacketAndACutIsTold) {
+  const auto told = [&] { return form.LimitLabel->isVisibleTo(&form); };
+  EXPECT_FALSE(told());
   form.MessageText->setPlainText(QString(1030, 'a'));
   EXPECT_EQ(form.MessageAnsi().size(), 1024u);
+  EXPECT_TRUE(told());
+  EXPECT_EQ(form.LimitLabel->text(), "Текст обрезан до 1024 знаков");
 
   form.MessageText->setPlainText(QString(1023, 'b'));
+  EXPECT_FALSE(told());
   QTextCursor cursor = form.MessageText->textCursor();
   cursor.movePosition(QTextCursor::Start);
   cursor.insertText("\n");  // a line break takes two bytes: it no longer fits
   EXPECT_EQ(form.MessageAnsi(), std::string(1023, 'b'));
+  EXPECT_TRUE(told());
   cursor.insertText("c");
   EXPECT_EQ(form.MessageAnsi(), "c" + std::string(1023, 'b'));
   EXPECT_EQ(form.CounterLabel->text(), "Сообщений: 7  Знаков: 1024");
+  EXPECT_FALSE(told());
+  EXPECT_GT(form.LimitLabel->x(), form.CounterLabel->geometry().right()) << "beside the counter, not over it";
 }
 
 TEST_F(ComposeFormTest, PickerListsEveryContactWithCheckBoxes) {
