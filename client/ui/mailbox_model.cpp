@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kColumns = 3;
-constexpr std::size_t kTextColumn = 2;
+constexpr int kTextColumn = 2;
 constexpr int kBlockRows = 64;
 
 }  // namespace
@@ -32,7 +32,8 @@ int MailboxModel::columnCount(const QModelIndex& parent) const { return parent.i
 QVariant MailboxModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.column() >= kColumns) return {};
   if (role == Qt::DisplayRole) return Row(index.row())[static_cast<std::size_t>(index.column())];
-  if (role == Qt::ToolTipRole && index.column() == kTextColumn) return WholeText(Row(index.row())[kTextColumn]);
+  if (role == Qt::ToolTipRole && index.column() == kTextColumn)
+    return WholeText(Row(index.row())[std::size_t{kTextColumn}]);
   return {};
 }
 
