@@ -47,6 +47,12 @@ std::vector<Contact> FindContacts(std::string_view appDir, std::string_view name
   return out;
 }
 
+std::optional<Contact> ContactWithNumber(std::string_view appDir, std::string_view group, std::string_view number) {
+  const IniFile ini(AddressBookPath(appDir));
+  if (!ini.KeyExists(group, number)) return std::nullopt;
+  return Contact{ini.ReadString(group, number, ""), std::string(number), std::string(group)};
+}
+
 bool WriteContact(std::string_view appDir, std::string_view group, std::string_view number,
                   std::string_view name) {
   return IniFile(AddressBookPath(appDir)).WriteString(group, number, name);

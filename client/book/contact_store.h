@@ -2,6 +2,7 @@
 // The address book ab.db: an INI file whose sections are groups, keys phone
 // numbers and values contact names (Windows-1251). Every routine opens the file
 // afresh, so nothing of it is kept between calls.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ std::vector<Contact> ReadAllContacts(std::string_view appDir);
 // group `group`; an empty filter matches everything. Rows of a named group carry
 // the group as typed; a name-only search lists every group and erases empty ones.
 std::vector<Contact> FindContacts(std::string_view appDir, std::string_view name, std::string_view group);
+
+// The contact that holds `number` in `group` (both matched without regard to
+// case, as the file matches them), or nothing.
+std::optional<Contact> ContactWithNumber(std::string_view appDir, std::string_view group, std::string_view number);
 
 // Key number = name in section group; the file and the section are created as
 // needed. False when the file cannot be written.

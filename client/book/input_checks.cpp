@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "client/book/recipients.h"
+#include "platform/ansi_case.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
 #include "platform/text_lines.h"
@@ -11,6 +12,9 @@
 namespace {
 
 bool IsPhoneChar(char c) { return c == '+' || (c >= '0' && c <= '9'); }
+
+// Blanks, tabs, line breaks and the no-break space: nothing a reader would see.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xA0'; }
 
 InputWarning Warning(std::string_view utf8) { return {Ansi(utf8), Ansi("Предупреждение")}; }
 
@@ -42,8 +46,18 @@ std::optional<InputWarning> CheckContactInput(std::string_view name, std::string
   return std::nullopt;
 }
 
+std::optional<InputWarning> CheckNumberFree(std::string_view appDir, const Contact& now, const Contact* old) {
+  const std::optional<Contact> holder = ContactWithNumber(appDir, now.group, now.number);
+  if (!holder) return std::nullopt;
+  if (old && AnsiEqualNoCase(old->group, now.group) && AnsiEqualNoCase(old->number, now.number)) return std::nullopt;
+  return InputWarning{Ansi("Номер ") + now.number + Ansi(" в группе \"") + now.group +
+                          Ansi("\" уже записан за абонентом \"") + holder->name + "\"",
+                      Ansi("Предупреждение")};
+}
+
 std::optional<InputWarning> CheckComposeInput(std::string_view message, std::string_view recipients) {
-  if (message.empty()) return Warning("Невозможно отправить пустое сообщение");
+  if (std::all_of(message.begin(), message.end(), IsBlank))
+    return Warning("Невозможно отправить пустое сообщение");
   if (recipients.empty()) return Warning("Не определён список получателей");
   const std::vector<std::string> numbers = SplitRecipients(recipients);
   if (!std::all_of(numbers.begin(), numbers.end(), [](const std::string& n) { return IsPhoneNumberText(n); }))

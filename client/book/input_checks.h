@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/book/contact_store.h"
+
 struct InputWarning {
   std::string text;     // Windows-1251
   std::string caption;  // Windows-1251
@@ -18,8 +20,14 @@ bool IsPhoneNumberText(std::string_view text);
 // at its ends). An empty group stands for the default one and passes.
 std::optional<InputWarning> CheckContactInput(std::string_view name, std::string_view number,
                                               std::string_view group);
-// The compose dialog: message, then recipients (each entry a number; blanks
-// around an entry and empty entries do not count), then their characters.
+// The book holds one contact per number in a group: `now` may not take a number
+// another contact of its group has (`old`, the contact being edited, may keep
+// its own). Names the contact who has it.
+std::optional<InputWarning> CheckNumberFree(std::string_view appDir, const Contact& now, const Contact* old);
+
+// The compose dialog: message (blanks and line breaks alone make an empty
+// one), then recipients (each entry a number; blanks around an entry and empty
+// entries do not count), then their characters.
 std::optional<InputWarning> CheckComposeInput(std::string_view message, std::string_view recipients);
 
 // What the dialog is about to do with a text that holds characters the code

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kColumns = 3;
+constexpr int kTextColumn = 2;
 constexpr int kBlockRows = 64;
 
 }  // namespace
@@ -29,8 +30,21 @@ int MailboxModel::rowCount(const QModelIndex& parent) const {
 int MailboxModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant MailboxModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.column() >= kColumns) return {};
-  return Row(index.row())[static_cast<std::size_t>(index.column())];
+  if (!index.isValid() || index.column() >= kColumns) return {};
+  if (role == Qt::DisplayRole) return Row(index.row())[static_cast<std::size_t>(index.column())];
+  if (role == Qt::ToolTipRole && index.column() == kTextColumn)
+    return WholeText(Row(index.row())[std::size_t{kTextColumn}]);
+  return {};
+}
+
+// The column shows a text's first line, cut to its width; the tool tip shows
+// it whole, line by line and wrapped, and as plain text: a "<" in a message is
+// never taken for markup.
+QVariant MailboxModel::WholeText(QString text) {
+  if (text.isEmpty()) return {};
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QVariant MailboxModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The rows of a message list ("Принятые", "Отправленные"): number, date and
-// text of each sound record, oldest first. A row's texts are read from the file
-// when a view asks for them, so a list of any length opens at once; the rows
-// are those of the file as it was when it was opened.
+// text of each sound record, oldest first; a text's tool tip shows it whole.
+// A row's texts are read from the file when a view asks for them, so a list of
+// any length opens at once; the rows are those of the file as it was when it
+// was opened.
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
@@ -26,6 +27,7 @@ class MailboxModel : public QAbstractTableModel {
 
  private:
   using RowTexts = std::array<QString, 3>;
+  static QVariant WholeText(QString text);
   const RowTexts& Row(int row) const;
 
   MailboxIndex index_;

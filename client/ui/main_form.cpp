@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,9 +68,15 @@ class TMainForm::Hooks : public ReceiveHooks {
     });
   }
 
+  // The status line shows the connection as it is while the box is up, and
+  // again once it is answered.
   void ShowConnectionMessage(std::string_view text) override {
     std::string caption;
-    if (!Synchronize([&] { caption = form_.ServerIP; })) return;
+    if (!Synchronize([&] {
+          caption = form_.ServerIP;
+          form_.RepaintStatusBar();
+        }))
+      return;
     MessageBox(text, caption, MbButtons::Ok);
     Synchronize([this] { form_.RepaintStatusBar(); });
   }
@@ -234,6 +241,7 @@ void TMainForm::StatusBarDrawPanel(QPainter& canvas, const QRect& rect, int pane
 void TMainForm::Disconnect() {
   connecting_.reset();
   client_.Close();
+  RepaintStatusBar();
 }
 
 void TMainForm::StartConnect(bool warnIfItFails) {
@@ -248,11 +256,12 @@ void TMainForm::StartConnect(bool warnIfItFails) {
 
 void TMainForm::ConnectFinished(bool connected) {
   if (connecting_) connecting_.release()->deleteLater();  // it is still telling its outcome
+  // Before a box, which leaves the window as it was painted until it is answered.
+  RepaintStatusBar();
   if (connected)
     StartReceiveThread();
   else if (warnIfConnectFails_)
     MessageBox(Ansi("Сервер не отвечает"), ServerIP, MbButtons::Ok);
-  RepaintStatusBar();
 }
 
 void TMainForm::actConnectExecute() {
@@ -338,9 +347,26 @@ void TMainForm::OfferLogin(const ConnectionPtr& connection) {
 }
 
 // A click on the window's own bare area, not on any of its parts, edits the
-// selected contact.
+// selected contact. In the contacts list, Enter edits the selected contact and
+// Delete removes it.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PanelContacts && event->type() == QEvent::Resize && ContactsSearchPanel) PlaceContactsView();
+  if (watched == ContactsList && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          actContactEditExecute();
+          return true;
+        case Qt::Key_Delete:
+          actContactRemoveExecute();
+          return true;
+        default:
+          break;
+      }
+    }
+  }
   if (watched == centralWidget() && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && !centralWidget()->childAt(mouse->position().toPoint()))

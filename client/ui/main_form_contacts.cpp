@@ -4,6 +4,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <memory>
 
 #include "client/book/input_checks.h"
@@ -43,9 +45,16 @@ bool RefuseCharactersOutsideAnsi(const QString& text, CodePageUse use, const std
   return true;
 }
 
+// What the contact dialog holds, with the group it goes to when none is typed.
+Contact InputOf(const TEditForm& form, std::string_view noGroup) {
+  Contact in = InputOf(form);
+  if (in.group.empty()) in.group = noGroup;
+  return in;
+}
+
 // What the contact dialog holds, checked before it closes: the first fault is
-// told and the dialog stays open.
-bool ContactTyped(const TEditForm& form) {
+// told and the dialog stays open. `old` is the contact being edited, if any.
+bool ContactTyped(const TEditForm& form, const std::string& appDir, std::string_view noGroup, const Contact* old) {
   const Contact in = InputOf(form);
   if (auto w = CheckContactInput(in.name, in.number, in.group)) {
     Warn(*w);
@@ -57,6 +66,13 @@ bool ContactTyped(const TEditForm& form) {
       field->setSelection(from, to - from);
     };
     if (RefuseCharactersOutsideAnsi(field->text(), CodePageUse::Save, select)) return false;
+  }
+  // Writing the number again would put this contact in the place of the one who has it.
+  if (auto w = CheckNumberFree(appDir, InputOf(form, noGroup), old)) {
+    Warn(*w);
+    form.NumEdit->setFocus();
+    form.NumEdit->selectAll();
+    return false;
   }
   return true;
 }
@@ -74,12 +90,12 @@ void TMainForm::actContactAddExecute() {
   form->ClearFields();
   LoadGroupNames(AppDir, form->GroupSelect);
   form->setWindowTitle(QStringLiteral("Создать новый"));
-  form->SetCheck([&typed = *form] { return ContactTyped(typed); });
-  if (windows_.Run(*form) != QDialog::Accepted) return;
-  Contact in = InputOf(*form);
-  form.reset();
   // Without a group the contact goes to "нет"; the edit command's "Нет" is the same section.
-  if (in.group.empty()) in.group = Ansi("нет");
+  const std::string noGroup = Ansi("нет");
+  form->SetCheck([this, &typed = *form, &noGroup] { return ContactTyped(typed, AppDir, noGroup, nullptr); });
+  if (windows_.Run(*form) != QDialog::Accepted) return;
+  const Contact in = InputOf(*form, noGroup);
+  form.reset();
   // The row is shown only for a contact that reached the file.
   if (!WriteContact(AppDir, in.group, in.number, in.name)) return WarnNotSaved(AddressBookPath(AppDir));
   AddContactRow(ContactsList, in.name, in.number, in.group);
@@ -96,16 +112,16 @@ void TMainForm::actContactEditExecute() {
   form->setWindowTitle(QStringLiteral("Редактировать"));
   form->FillFields(FromAnsi(old.name), FromAnsi(old.number), FromAnsi(old.group));
   LoadGroupNames(AppDir, form->GroupSelect);
-  form->SetCheck([&typed = *form] { return ContactTyped(typed); });
+  const std::string noGroup = Ansi("Нет");
+  form->SetCheck([this, &typed = *form, &noGroup, &old] { return ContactTyped(typed, AppDir, noGroup, &old); });
   if (windows_.Run(*form) != QDialog::Accepted) return;
-  Contact in = InputOf(*form);
+  const Contact in = InputOf(*form, noGroup);
   form.reset();
 
   // The list may have been refilled while the dialog was open: change the row
   // only when it still shows the contact that was edited.
   QTreeWidgetItem* row = ContactsList->Row(index);
   if (!SameContact(row, old)) row = nullptr;
-  if (in.group.empty()) in.group = Ansi("Нет");
   if (!ReplaceContact(AppDir, old, in))
     return WarnNotSaved(AddressBookPath(AppDir));
   if (row) {
@@ -128,12 +144,15 @@ void TMainForm::actContactRemoveExecute() {
 void TMainForm::actSearchExecute() {
   const bool show = ContactsSearchPanel->isHidden();
   ContactsSearchPanel->setVisible(show);
+  // The focus goes where the user goes on: into the search, or back to the list.
   if (show) {
     ContactsList->resize(ContactsList->width(), ContactsList->height() - kListGivesUp);
     LoadGroupNames(AppDir, GroupToSearch);
+    NameToSearch->setFocus(Qt::OtherFocusReason);
   } else {
     ContactsList->resize(ContactsList->width(), ContactsList->height() + kListGivesUp);
     LoadContacts(AppDir, ContactsList);
+    ContactsList->setFocus(Qt::OtherFocusReason);
   }
 }
 

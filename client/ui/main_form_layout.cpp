@@ -156,6 +156,7 @@ void TMainForm::BuildContactsView() {
   ContactsList = new TReportList(
       {QStringLiteral("абонент"), QStringLiteral("номер телефона"), QStringLiteral("группа")}, true, PanelContacts);
   ContactsList->setObjectName(QStringLiteral("ContactsList"));
+  ContactsList->installEventFilter(this);
   ContactsList->setColumnWidth(0, 200);
   ContactsList->setColumnWidth(1, 150);
 

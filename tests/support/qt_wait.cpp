@@ -3,9 +3,7 @@
 #include <QDialog>
 #include <QMouseEvent>
 
-namespace {
-
-std::unique_ptr<QTimer> OnNext(QWidget* (*find)(), std::function<void(QWidget*)> action) {
+std::unique_ptr<QTimer> OnNextFound(QWidget* (*find)(), std::function<void(QWidget*)> action) {
   auto timer = std::make_unique<QTimer>();
   timer->setInterval(5);
   QTimer* raw = timer.get();
@@ -19,14 +17,12 @@ std::unique_ptr<QTimer> OnNext(QWidget* (*find)(), std::function<void(QWidget*)>
   return timer;
 }
 
-}  // namespace
-
 std::unique_ptr<QTimer> OnNextModal(std::function<void(QWidget*)> action) {
-  return OnNext([] { return QApplication::activeModalWidget(); }, std::move(action));
+  return OnNextFound([] { return QApplication::activeModalWidget(); }, std::move(action));
 }
 
 std::unique_ptr<QTimer> OnNextDialog(std::function<void(QWidget*)> action) {
-  return OnNext(
+  return OnNextFound(
       []() -> QWidget* {
         if (QWidget* modal = QApplication::activeModalWidget()) return modal;
         return qobject_cast<QDialog*>(QApplication::activeWindow());

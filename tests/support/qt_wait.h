@@ -19,6 +19,19 @@ std::unique_ptr<QTimer> OnNextModal(std::function<void(QWidget*)> action);
 // are not modal).
 std::unique_ptr<QTimer> OnNextDialog(std::function<void(QWidget*)> action);
 
+// The same for the next visible top-level widget of type T, whichever window
+// is active. Where two drivers wait at once (a login dialog and a compose
+// dialog), each must take only its own kind: a driver for "the next dialog"
+// could take the other's.
+std::unique_ptr<QTimer> OnNextFound(QWidget* (*find)(), std::function<void(QWidget*)> action);
+template <class T>
+T* FindTopLevel();
+template <class T>
+std::unique_ptr<QTimer> OnNextOfType(std::function<void(T*)> action) {
+  return OnNextFound([]() -> QWidget* { return FindTopLevel<T>(); },
+                     [action = std::move(action)](QWidget* w) { action(static_cast<T*>(w)); });
+}
+
 // A left click in the middle of the widget, delivered as the user's would be
 // (through the application's event filters).
 void ClickAsUser(QWidget* widget);

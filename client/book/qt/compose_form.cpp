@@ -1,12 +1,14 @@
 #include "client/book/qt/compose_form.h"
 
 #include <QComboBox>
-#include <algorithm>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "client/book/part_counter.h"
 #include "client/book/qt/address_book.h"
@@ -78,7 +80,19 @@ TComposeForm::TComposeForm(QWidget* owner, std::string appDir)
   CounterLabel = new QLabel(QStringLiteral("Сообщений: 0"), ComposePanel);
   CounterLabel->setObjectName("CounterLabel");
   CounterLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  CounterLabel->setGeometry(8, 260, 321, 20);
+  // The counter takes what its longest text needs; the note that a text was
+  // cut to fit takes the rest of the line, on two lines when it must.
+  QFont bold = CounterLabel->font();
+  bold.setBold(true);
+  const int counterWidth =
+      QFontMetrics(bold).horizontalAdvance(QStringLiteral("Сообщений: 17  Знаков: 1024")) + 8;
+  CounterLabel->setGeometry(8, 260, counterWidth, 20);
+  LimitLabel = new QLabel(QStringLiteral("Текст обрезан до %1 знаков").arg(kMaxMessageBytes), ComposePanel);
+  LimitLabel->setObjectName("LimitLabel");
+  LimitLabel->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+  LimitLabel->setWordWrap(true);
+  LimitLabel->setGeometry(8 + counterWidth, 256, 321 - counterWidth, 28);
+  LimitLabel->hide();
 
   btnSend = new QPushButton(QStringLiteral("Отправить"), ComposePanel);
   btnSend->setObjectName("btnSend");
@@ -86,6 +100,12 @@ TComposeForm::TComposeForm(QWidget* owner, std::string appDir)
   btnAbort = new QPushButton(QStringLiteral("Отмена"), ComposePanel);
   btnAbort->setObjectName("btnAbort");
   btnAbort->setGeometry(116, 288, 100, 25);
+  // Enter presses a button only when the button has the focus.
+  for (QPushButton* button : {btnSend, btnAbort}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  btnSend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
 
   PanelContacts = new QWidget(this);
   PanelContacts->setGeometry(340, 0, 416, 322);
@@ -138,6 +158,21 @@ TComposeForm::TComposeForm(QWidget* owner, std::string appDir)
   connect(pmAddChecked, &QAction::triggered, this, &TComposeForm::pmAddCheckedClick);
 }
 
+void TComposeForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return TCheckedDialog::keyPressEvent(event);
+  // What a field leaves of Enter is no confirmation: the recipients line moves
+  // on to the message, the picker adds the selected contact, the search fields
+  // have filtered already.
+  QWidget* focused = focusWidget();
+  if (auto* button = qobject_cast<QPushButton*>(focused))
+    button->click();
+  else if (focused == RecepientsEdit)
+    MessageText->setFocus(Qt::TabFocusReason);
+  else if (focused == ContactsList)
+    pmAddClick();
+  event->accept();
+}
+
 void TComposeForm::LoadPicker() {
   LoadGroupNames(appDir_, GroupToSearch);
   LoadContacts(appDir_, ContactsList);
@@ -153,16 +188,18 @@ std::string TComposeForm::MessageAnsi() const {
 std::string TComposeForm::RecipientsAnsi() const { return ToAnsi(RecepientsEdit->text()); }
 
 void TComposeForm::MessageTextChange() {
-  KeepWithinLimit();
+  // Said for as long as the last change was cut: a paste, or typing at the limit.
+  LimitLabel->setVisible(KeepWithinLimit());
   CounterLabel->setText(FromAnsi(PartCounterText(MessageAnsi())));
 }
 
 // Cuts what was typed or pasted past the limit, just before the cursor, so the
-// whole text always fits one packet and nothing is clipped silently on sending.
-void TComposeForm::KeepWithinLimit() {
+// whole text always fits one packet and nothing is clipped silently on sending;
+// true when it cut.
+bool TComposeForm::KeepWithinLimit() {
   const QString text = MessageText->toPlainText();
   int excess = AnsiLength(text) - kMaxMessageBytes;
-  if (excess <= 0) return;
+  if (excess <= 0) return false;
   const QSignalBlocker quiet(MessageText);
   QTextCursor cursor = MessageText->textCursor();
   qsizetype end = cursor.position();
@@ -186,6 +223,7 @@ void TComposeForm::KeepWithinLimit() {
   cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   MessageText->setTextCursor(cursor);
+  return true;
 }
 
 void TComposeForm::NameToSearchChange() {

@@ -1,8 +1,10 @@
 #pragma once
 // The compose dialog: recipients, message text with its part counter, and a
 // contact picker that adds numbers to the recipients. Created per use with the
-// main window as owner and run modally; "Отправить" accepts it once the
-// caller's check lets it. Tab in the message moves on to the next field.
+// main window as owner and run modally; "Отправить" (or Ctrl+Enter) accepts it
+// once the caller's check lets it. Tab in the message moves on to the next
+// field. No button is the default: Enter in a one-line field does that field's
+// job only, so a half-typed message never goes by a stray Enter.
 #include "client/book/qt/checked_dialog.h"
 #include <string>
 
@@ -11,6 +13,7 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 class QTextEdit;
 class TReportList;
@@ -44,6 +47,7 @@ class TComposeForm : public TCheckedDialog {
   QLabel* MessageCaption;
   QTextEdit* MessageText;
   QLabel* CounterLabel;
+  QLabel* LimitLabel;  // beside the counter: the text was cut to what a message holds
   QPushButton* btnSend;
   QPushButton* btnAbort;
   QWidget* PanelContacts;
@@ -58,8 +62,11 @@ class TComposeForm : public TCheckedDialog {
   QAction* pmAddAll;
   QAction* pmAddChecked;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
-  void KeepWithinLimit();
+  bool KeepWithinLimit();
   void ShowCheckBoxes();
   void AddNumbersOf(bool onlyChecked);
 

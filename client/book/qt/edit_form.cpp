@@ -1,6 +1,7 @@
 #include "client/book/qt/edit_form.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,10 @@ TEditForm::TEditForm(QWidget* owner) : TCheckedDialog(owner) {
   GroupSelect->setObjectName("GroupSelect");
   GroupSelect->setEditable(true);
   GroupSelect->setInsertPolicy(QComboBox::NoInsert);
+  // The groups that begin with what was typed are offered in a list to pick
+  // from; the text is never completed in place, where Enter would take the
+  // completion for a new group typed as a prefix of an old one.
+  GroupSelect->completer()->setCompletionMode(QCompleter::PopupCompletion);
   GroupSelect->setGeometry(left + 128, 42, 121, 22);
 
   okBtn = new QPushButton(QStringLiteral("Применить"), this);

@@ -1,6 +1,7 @@
 #include "client/book/qt/report_list.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -51,6 +52,12 @@ QTreeWidgetItem* TReportList::AddRow(const QStringList& columns) {
 QTreeWidgetItem* TReportList::Selected() const {
   const auto items = selectedItems();
   return items.isEmpty() ? nullptr : items.front();
+}
+
+void TReportList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeWidget::currentChanged(current, previous);
+  if (current.isValid() && !selectionModel()->isSelected(current))
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int TReportList::indexOfTopLevelItem(const QTreeWidgetItem* row) const {

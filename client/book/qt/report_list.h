@@ -26,4 +26,10 @@ class TReportList : public QTreeWidget {
   // Position of a row, or -1.
   using QTreeWidget::indexOfTopLevelItem;
   int indexOfTopLevelItem(const QTreeWidgetItem* row) const;
+
+ protected:
+  // The current row is the selected one, however it became current (Tab into
+  // the list, an arrow key in a list of one row): the commands act on the
+  // selected row, and a row that looks current must be the one they take.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 };

@@ -63,12 +63,10 @@ class ClientServerTest : public ::testing::Test {
   }
 
   // Runs compose with this text to these recipients; true when the dialog
-  // showed. Nothing else may show meanwhile.
+  // showed. It takes only the compose dialog: a login driver may wait beside it.
   bool Compose(const QString& recipients, const QString& text) {
     bool shown = false;
-    const auto watcher = OnNextDialog([&](QWidget* w) {
-      auto* compose = qobject_cast<TComposeForm*>(w);
-      ASSERT_NE(compose, nullptr);
+    const auto watcher = OnNextOfType<TComposeForm>([&](TComposeForm* compose) {
       shown = true;
       compose->RecepientsEdit->setText(recipients);
       compose->MessageText->setPlainText(text);

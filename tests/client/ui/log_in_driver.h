@@ -11,9 +11,7 @@
 #include "tests/support/qt_wait.h"
 
 inline std::unique_ptr<QTimer> LogInOnNextDialog(const QString& user, const QString& password) {
-  return OnNextDialog([user, password](QWidget* w) {
-    auto* dialog = qobject_cast<TAccessForm*>(w);
-    ASSERT_NE(dialog, nullptr);
+  return OnNextOfType<TAccessForm>([user, password](TAccessForm* dialog) {
     dialog->UserName->setText(user);
     dialog->UserPassword->setText(password);
     dialog->OKButton->click();

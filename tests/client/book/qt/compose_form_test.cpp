@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "client/book/contact_store.h"
@@ -66,18 +67,66 @@ TEST_F(ComposeFormTest, TabInTheMessageMovesOnAndTypesNothing) {
   EXPECT_NE(QApplication::focusWidget(), form.MessageText);
 }
 
-TEST_F(ComposeFormTest, TextNeverGrowsPastOnePacket) {
+// Enter in a one-line field does that field's job and never confirms the
+// dialog: the message goes only by "Отправить" (or Ctrl+Enter).
+TEST_F(ComposeFormTest, EnterInAOneLineFieldSendsNothing) {
+  int confirmations = 0;
+  form.SetCheck([&] {
+    ++confirmations;
+    return true;
+  });
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }));
+  form.RecepientsEdit->setText("111");
+  form.MessageText->setPlainText("Текст не дописан");
+  Row(0)->setSelected(true);
+  for (QWidget* field : std::initializer_list<QWidget*>{form.RecepientsEdit, form.NameToSearch,
+                                                        form.GroupToSearch->lineEdit(), form.ContactsList}) {
+    SCOPED_TRACE(field->objectName().toStdString());
+    field->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      QKeyEvent enter(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(field, &enter);
+    }
+    EXPECT_EQ(confirmations, 0);
+    EXPECT_TRUE(form.isVisible());
+  }
+  EXPECT_EQ(form.RecepientsEdit->text(), "111,+79161234567") << "Enter in the picker adds the selected contact";
+  EXPECT_FALSE(form.btnSend->isDefault());
+  EXPECT_EQ(form.btnSend->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+
+  form.RecepientsEdit->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(form.RecepientsEdit, &enter);
+  EXPECT_EQ(QApplication::focusWidget(), form.MessageText) << "the recipients line moves on to the message";
+  form.btnSend->setFocus();
+  QApplication::sendEvent(form.btnSend, &enter);
+  EXPECT_EQ(confirmations, 1) << "Enter on the focused button presses it";
+}
+
+// What is cut to fit is said beside the counter, for as long as the last
+// change was cut.
+TEST_F(ComposeFormTest, TextNeverGrowsPastOnePacketAndACutIsTold) {
+  const auto told = [&] { return form.LimitLabel->isVisibleTo(&form); };
+  EXPECT_FALSE(told());
   form.MessageText->setPlainText(QString(1030, 'a'));
   EXPECT_EQ(form.MessageAnsi().size(), 1024u);
+  EXPECT_TRUE(told());
+  EXPECT_EQ(form.LimitLabel->text(), "Текст обрезан до 1024 знаков");
 
   form.MessageText->setPlainText(QString(1023, 'b'));
+  EXPECT_FALSE(told());
   QTextCursor cursor = form.MessageText->textCursor();
   cursor.movePosition(QTextCursor::Start);
   cursor.insertText("\n");  // a line break takes two bytes: it no longer fits
   EXPECT_EQ(form.MessageAnsi(), std::string(1023, 'b'));
+  EXPECT_TRUE(told());
   cursor.insertText("c");
   EXPECT_EQ(form.MessageAnsi(), "c" + std::string(1023, 'b'));
   EXPECT_EQ(form.CounterLabel->text(), "Сообщений: 7  Знаков: 1024");
+  EXPECT_FALSE(told());
+  EXPECT_GT(form.LimitLabel->x(), form.CounterLabel->geometry().right()) << "beside the counter, not over it";
 }
 
 TEST_F(ComposeFormTest, PickerListsEveryContactWithCheckBoxes) {
