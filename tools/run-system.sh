@@ -5,13 +5,16 @@
 # simulator as its modem, and, once the server listens, the client. Closing the
 # client (or Ctrl-C) stops what this started; the server saves its queues as it
 # ends. Without a display it runs on Qt's offscreen platform. It builds build/ as
-# the test command does, so running both builds nothing twice.
+# the test command does, so running both builds nothing twice; JOBS=n builds with
+# n jobs in place of one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/build-jobs.sh
+jobs=$(build_jobs) || exit 2
 bash tools/setup.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELM_WERROR=ON >/dev/null
-cmake --build build -j "$(nproc)" --target trelmsrv trelmcli trelm-modem-sim trelm-server-port
+cmake --build build -j "$jobs" --target trelmsrv trelmcli trelm-user trelm-modem-sim trelm-server-port
 
 RUN=run
 # Laid out afresh, the modem's SIM starts with a message on it; once laid out, that

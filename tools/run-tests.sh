@@ -6,11 +6,14 @@
 #   build-tsan/  ThreadSanitizer (gcc), the tests without Qt (Qt's own library reports
 #                false races);
 #   build-fuzz/  the PDU parser under libFuzzer (clang) for a bounded time.
+# JOBS=n builds and runs tests with n jobs in place of one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/build-jobs.sh
+jobs=$(build_jobs) || exit 2
+export JOBS=$jobs
 bash tools/setup.sh
 
-jobs=$(nproc)
 status=0
 passed=0
 failed=0

@@ -10,7 +10,7 @@ out=build-fuzz
 # programs build; clang in a build folder of its own, without Qt or the tests.
 cmake -S . -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DTRELM_SANITIZE=fuzzer -DTRELM_WITH_QT=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out" --target pdu_fuzz -j "$(nproc)"
+cmake --build "$out" --target pdu_fuzz -j "${JOBS:-$(nproc)}"
 fuzz="$out/bin/pdu_fuzz"
 mkdir -p "$out/corpus"
 
