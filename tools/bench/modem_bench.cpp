@@ -2,7 +2,7 @@
 // sent per second, the process's CPU time while the modem is silent, while it
 // only chatters, while it answers a byte at a time and while the SIM is polled,
 // and the time the close takes with the worker waiting on a silent modem. Not a
-// test: figures go in README.
+// test: figures go in docs/performance.md.
 #include <unistd.h>
 
 #include <chrono>

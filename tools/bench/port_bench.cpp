@@ -1,7 +1,7 @@
 // The modem worker's road through the port component, over a pseudo-terminal:
 // command and reply round trips, a long reply taken by a wait, and the CPU
 // time of a wait and of a polling loop with nothing arriving. Not a test:
-// figures go in README.
+// figures go in docs/performance.md.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The serial dispatcher's threads between a program and a pseudo-terminal:
 // bytes per second each way, and the CPU time an open, idle port takes over
-// 10 s. Not a test: figures go in README.
+// 10 s. Not a test: figures go in docs/performance.md.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

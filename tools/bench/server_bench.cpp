@@ -5,7 +5,7 @@
 // writes inbox.db anew with the 40% left; the first argument, when given, is how
 // many leave instead (1: the close writes the whole file anew). Prints packets per second into the
 // outgoing queue and onto disk, the resident memory and how long the close takes.
-// Not a test: figures go in README.
+// Not a test: figures go in docs/performance.md.
 #include <atomic>
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // trelm-modem-sim: a GSM modem on a pseudo-terminal for the demo and for trying
-// the server by hand. See the README's section on the simulator.
+// the server by hand. See docs/modem-simulator.md.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
