@@ -186,7 +186,7 @@ TEST(EncodeBuffer, PositionTermAndKeyCycle) {
   EXPECT_EQ(zeros[128], 0x61);
   EXPECT_EQ(zeros[129], 0x02);
 
-  // The users list's example in the README: "sms2026" as stored for "operator".
+  // The example in docs/users-list.md: "sms2026" as stored for "operator".
   std::vector<std::uint8_t> password = {'s', 'm', 's', '2', '0', '2', '6'};
   EncodeBuffer(password);
   EXPECT_EQ(password, Hex("0303 00 41 4e 5d b2"));
