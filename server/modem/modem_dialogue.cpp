@@ -236,8 +236,9 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
   MessageStore& store = state_.IncomingQueue.store();
   for (Taking& t : takings) {
     if (!t.packet) continue;
-    const RecordId id = store.Append(*t.packet);
-    taken.push_back({id, std::move(t.packet)});
+    std::shared_ptr<packet> message(std::move(t.packet));
+    const RecordId id = store.Append(message);
+    taken.push_back({id, std::move(message)});
     undeleted_.push_back(t.pdu);  // until its delete is confirmed
   }
   if (!taken.empty() && !store.Flush()) {

@@ -3,23 +3,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <new>
-#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 
-#include "platform/file_io.h"
 #include "platform/record_file_appender.h"
+#include "platform/stderr_lines.h"
 #include "server/store/queue_file_report.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRetry = 1s;  // after a batch that could not be written
-constexpr std::size_t kWindow = 256;  // records read at a time while rewriting
+constexpr auto kRetry = 1s;  // after a batch or a rewrite of changed files that failed
+constexpr std::size_t kWindow = 256;  // records read or written at a time
 constexpr std::size_t kKeptRoom = 32768;  // records a batch keeps room for
 
 StoreStepHook& StepHook() {
@@ -47,36 +49,41 @@ bool AppendLog(const std::string& path, std::uint64_t at, const std::vector<LogE
   return log.Flush();
 }
 
-// The digest of the queue file's records, when it holds exactly `records` of
-// them; nothing otherwise.
-std::optional<std::uint64_t> DigestOf(const std::string& path, std::uint64_t records) {
-  int fd = -1;
-  if (OpenStoredFile(path, fd) != QueueFileLoad::Loaded) {
-    return records == 0 ? std::optional(RecordDigest().Value()) : std::nullopt;  // no file: no records
-  }
+// The digests of the queue file's first records: of its first `m` records for
+// each `m` in `wanted`, and of all its whole records. Loaded, or why not (errno
+// set); a file that is not there has no records.
+QueueFileLoad DigestFile(const std::string& path, const std::set<std::uint64_t>& wanted,
+                         std::map<std::uint64_t, std::uint64_t>& found, RecordDigest& all) {
   RecordDigest digest;
+  if (wanted.contains(0)) found[0] = digest.Value();
+  int fd = -1;
+  const QueueFileLoad opened = OpenStoredFile(path, fd);
+  if (opened == QueueFileLoad::Missing) {
+    all = digest;
+    return QueueFileLoad::Loaded;
+  }
+  if (opened != QueueFileLoad::Loaded) return opened;
   std::vector<std::uint8_t> batch(kWindow * kPacketSize);
   std::uint64_t seen = 0;
-  std::uint64_t offset = 0;
-  bool whole = true;
-  for (;;) {
+  for (std::uint64_t offset = 0;;) {
     const ssize_t n = ReadAt(fd, batch, offset);
     if (n < 0) {
-      whole = false;
-      break;
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return QueueFileLoad::Unreadable;
     }
     const std::size_t bytes = static_cast<std::size_t>(n);
-    for (std::size_t at = 0; at + kPacketSize <= bytes; at += kPacketSize, ++seen)
+    for (std::size_t at = 0; at + kPacketSize <= bytes; at += kPacketSize) {
       digest.Add(std::span(batch).subspan(at, kPacketSize));
-    offset += bytes;
-    if (bytes < batch.size()) {
-      whole = bytes % kPacketSize == 0;
-      break;
+      if (wanted.contains(++seen)) found[seen] = digest.Value();
     }
+    offset += bytes;
+    if (bytes < batch.size()) break;
   }
   ::close(fd);
-  if (!whole || seen != records) return std::nullopt;
-  return digest.Value();
+  all = digest;
+  return QueueFileLoad::Loaded;
 }
 
 // Whether the file at `path` could be written: it is a regular file (not a link)
@@ -108,6 +115,7 @@ void SetStoreStepHook(StoreStepHook hook) { StepHook() = std::move(hook); }
 FileMessageStore::FileMessageStore(std::string queuePath, bool toSend)
     : path_(std::move(queuePath)), logPath_(StoreLogFile(path_)), toSend_(toSend) {
   writer_ = std::thread([this] { Run(); });
+  compactor_ = std::thread([this] { RunCompactor(); });
 }
 
 FileMessageStore::~FileMessageStore() {
@@ -115,8 +123,24 @@ FileMessageStore::~FileMessageStore() {
     std::lock_guard guard(lock_);
     stopping_ = true;
   }
+  rewrite_.notify_all();
   changed_.notify_all();
+  compactor_.join();
   writer_.join();
+}
+
+void FileMessageStore::set_look_interval(std::chrono::milliseconds interval) {
+  {
+    std::lock_guard guard(lock_);
+    lookInterval_ = interval;
+  }
+  changed_.notify_all();
+}
+
+FileMessageStore::FileIdentity FileMessageStore::IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, st.st_dev, st.st_ino};
 }
 
 QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejects, StoreFault& fault) {
@@ -126,37 +150,56 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
     fault = {logPath_, errno, false};
     return read;
   }
-  // The queue file's size, for the rewrite that may have put it in place.
   struct stat st {};
   const bool present = ::stat(path_.c_str(), &st) == 0;
-  const std::uint64_t size = present ? static_cast<std::uint64_t>(st.st_size) : 0;
-  const std::uint64_t whole = size / kPacketSize;
+  const std::uint64_t whole = present ? static_cast<std::uint64_t>(st.st_size) / kPacketSize : 0;
 
-  // Entries before the last rewrite whose file is the one in place belong to the
-  // file it replaced.
-  std::size_t first = 0;
-  std::optional<std::uint64_t> digest;
+  // A tie names a queue file by the digest of its first records: the log's first
+  // entry names the file it was begun for, a later one the file a rewrite put in
+  // place. The entries after the last tie the file in place matches are of it.
+  std::set<std::uint64_t> tied;
+  for (const LogEntry& e : log.entries)
+    if (e.kind == LogKind::Rewritten && e.a <= whole) tied.insert(e.a);
+  std::map<std::uint64_t, std::uint64_t> digests;
+  if (const QueueFileLoad digested = DigestFile(path_, tied, digests, fileDigest_);
+      digested != QueueFileLoad::Loaded) {
+    fault = {path_, errno, false};
+    return digested;
+  }
+  const auto matches = [&](const LogEntry& e) {
+    const auto d = digests.find(e.a);
+    return e.kind == LogKind::Rewritten && d != digests.end() && d->second == e.b;
+  };
+  std::optional<std::size_t> tie;
   for (std::size_t i = log.entries.size(); i-- > 0;) {
-    const LogEntry& e = log.entries[i];
-    if (e.kind != LogKind::Rewritten || e.a != whole || size % kPacketSize != 0) continue;
-    if (!digest) digest = DigestOf(path_, whole);
-    if (digest && *digest == e.b) {
-      first = i + 1;
+    if (matches(log.entries[i])) {
+      tie = i;
       break;
     }
   }
-  bool rewrite = log.damaged || first != 0;
+  // A log begun for another queue file (one restored from a backup beside a
+  // later log) applies to none of its records. One of an earlier version has
+  // no tie at all, and is read as it was.
+  foreignLog_ = !tie && !log.entries.empty() && log.entries.front().kind == LogKind::Rewritten;
+  const std::size_t first = tie ? *tie + 1 : 0;
+  // A tie that matches no file after that one announced a rewrite whose file
+  // never came: what follows it is of that file.
+  std::size_t end = log.entries.size();
+  for (std::size_t i = first; i < end; ++i)
+    if (log.entries[i].kind == LogKind::Rewritten) end = i;
+  if (foreignLog_) end = first;
+
+  bool rewrite = log.damaged || !tie || end != log.entries.size() || first != 1;
   struct Moved {
     std::uint64_t before;
     std::size_t order;  // of its entry
   };
   std::vector<bool> left(whole);
   std::unordered_map<std::uint64_t, Moved> moved;
-  for (std::size_t i = first; i < log.entries.size(); ++i) {
+  for (std::size_t i = first; i < end; ++i) {
     const LogEntry& e = log.entries[i];
-    const bool inFile = e.a < whole;
-    if (e.kind == LogKind::Rewritten || !inFile) {
-      rewrite = true;  // a rewrite that never happened, or a record the file lost
+    if (e.a >= whole) {
+      rewrite = true;  // a record the file lost
       continue;
     }
     if (e.kind == LogKind::Done) {
@@ -177,6 +220,7 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
     fault = {path_, errno, false};
     return read;
   }
+  if (foreignLog_) logAtLoad_ = ReadWholeFile(logPath_);
   // The order the queue had: by place, a moved record before the one it stands
   // before, after those moved there earlier.
   std::vector<std::pair<std::tuple<std::uint64_t, int, std::size_t>, FileRecord*>> keyed;
@@ -189,37 +233,52 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   }
   std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [key, r] : keyed) {
-    const RecordId id = places_.Add(r->place);
+    std::shared_ptr<packet> message(std::move(r->packet));
+    const RecordId id = places_.Add(r->place, message);
     std::uint64_t place = 0;
     if (std::get<1>(key) == 0) places_.Move(id, std::get<0>(key), place);
-    queue.push_back({id, std::move(r->packet)});
+    queue.push_back({id, std::move(message)});
   }
   left.resize(records);
   fileRecords_ = written_ = records;
   left_ = static_cast<std::uint64_t>(std::count(left.begin(), left.end(), true));
-  logEntries_ = log.entries.size();
+  logEntries_ = foreignLog_ ? 0 : log.entries.size();
+  file_ = IdentityOf(path_);
+  log_ = IdentityOf(logPath_);
   rejects_ = found;
   rejects = std::move(found);
   leftAtLoad_ = std::move(left);
   // Whatever in the log is no longer right for the file goes before anything is
-  // added to it: a rewrite that never happened, records the file does not have.
-  logToRewrite_ = rewrite || log.bytes % kLogEntrySize != 0;
+  // added to it: a rewrite that never happened, records the file does not have,
+  // a log without its tie.
+  logToRewrite_ = !foreignLog_ && !log.entries.empty() && (rewrite || log.bytes % kLogEntrySize != 0);
   return read == QueueFileLoad::Missing && log.bytes == 0 ? QueueFileLoad::Missing : QueueFileLoad::Loaded;
 }
 
-bool FileMessageStore::RewriteLog(const std::vector<LogEntry>& entries) {
+bool FileMessageStore::ReplaceLog(std::uint64_t records, std::uint64_t digest, const std::vector<LogEntry>& entries) {
   if (entries.empty()) return RemoveLog();
+  std::vector<LogEntry> all;
+  all.reserve(entries.size() + 1);
+  all.push_back(RewrittenEntry(records, digest));
+  all.insert(all.end(), entries.begin(), entries.end());
   FileWrittenAside log(logPath_);
-  const std::vector<std::uint8_t> bytes = LogBytes(entries);
-  return log.Write(bytes) && log.Finish() && log.PutInPlace();
+  const std::vector<std::uint8_t> bytes = LogBytes(all);
+  if (!(log.Write(bytes) && log.Finish() && log.PutInPlace())) return false;
+  logEntries_ = all.size();
+  log_ = IdentityOf(logPath_);
+  return true;
 }
 
 bool FileMessageStore::RemoveLog() {
   if (::unlink(logPath_.c_str()) != 0 && errno != ENOENT) return false;
-  return SyncFolderOf(logPath_);
+  if (!SyncFolderOf(logPath_)) return false;
+  logEntries_ = 0;
+  log_ = {};
+  return true;
 }
 
 bool FileMessageStore::Open(StoreFault& fault) {
+  std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
   const auto fail = [&](const std::string& path, bool setAside) {
     fault = {path, errno, setAside};
@@ -228,6 +287,29 @@ bool FileMessageStore::Open(StoreFault& fault) {
   if (!Writable(path_)) return fail(path_, false);
   if (Exists(logPath_) && !Writable(logPath_)) return fail(logPath_, false);
 
+  // A log that belongs to another queue file is kept for a person to look at,
+  // and this file starts without one.
+  if (foreignLog_) {
+    const std::string aside = ForeignLogFile(path_);
+    struct stat st {};
+    foreignSetAsideSize_ = ::lstat(aside.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::vector<std::uint8_t> bytes;
+    if (logAtLoad_) bytes.assign(logAtLoad_->begin(), logAtLoad_->end());
+    bytes.resize((bytes.size() + kLogEntrySize - 1) / kLogEntrySize * kLogEntrySize);  // whole entries
+    RecordFileAppender keep(aside, kLogEntrySize);
+    keep.Append(bytes);
+    if (!keep.Flush()) return fail(aside, false);
+    if (!RemoveLog()) {
+      const int error = errno;
+      TruncateRegularFile(aside, *foreignSetAsideSize_);
+      errno = error;
+      return fail(logPath_, false);
+    }
+    StderrPrintf("trelmsrv: %s was not begun for this %s (one restored from a backup, say): none of its "
+                 "entries is applied; set aside in %s\n",
+                 logPath_.c_str(), path_.c_str(), aside.c_str());
+  }
+
   // The log as the load read it, without what no longer applies: it says the
   // same of this file, so this is no change to undo.
   if (logToRewrite_) {
@@ -235,8 +317,7 @@ bool FileMessageStore::Open(StoreFault& fault) {
     for (std::uint64_t r = 0; r < leftAtLoad_.size(); ++r)
       if (leftAtLoad_[r]) kept.push_back(DoneEntry(r));
     for (const auto& [place, before] : places_.Moves()) kept.push_back(MovedEntry(place, before));
-    if (!RewriteLog(kept)) return fail(logPath_, false);
-    logEntries_ = kept.size();
+    if (!ReplaceLog(written_, fileDigest_.Value(), kept)) return fail(logPath_, false);
     logToRewrite_ = false;
   }
   logExisted_ = Exists(logPath_);
@@ -245,6 +326,7 @@ bool FileMessageStore::Open(StoreFault& fault) {
   if (!SetAsideRejects(path_, rejects_, setAside_)) return fail(SetAsideFile(path_), true);
   // The damaged records left the queue: the next start must not set them aside again.
   std::vector<LogEntry> rejected;
+  if (!rejects_.offsets.empty() && logEntries_ == 0) rejected.push_back(RewrittenEntry(written_, fileDigest_.Value()));
   for (const std::uint64_t offset : rejects_.offsets) rejected.push_back(DoneEntry(offset / kPacketSize));
   if (!rejected.empty() && !AppendLog(logPath_, logEntries_, rejected)) {
     const int error = errno;
@@ -255,13 +337,15 @@ bool FileMessageStore::Open(StoreFault& fault) {
     return fail(logPath_, false);
   }
   logEntries_ += rejected.size();
-  left_ += rejected.size();
+  left_ += rejects_.offsets.size();
+  log_ = IdentityOf(logPath_);
   leftAtLoad_.clear();
   opened_ = true;
   return true;
 }
 
 void FileMessageStore::Abandon() {
+  std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
   if (!opened_) return;
   opened_ = false;
@@ -269,16 +353,24 @@ void FileMessageStore::Abandon() {
   else ::unlink(logPath_.c_str());
   logEntries_ = logEntriesBeforeOpen_;
   if (!rejects_.empty()) UndoSetAside(path_, setAside_);
+  if (foreignSetAsideSize_) {
+    // The foreign log back in its place, and its copy out of the set-aside file.
+    if (logAtLoad_) WriteFileAtomically(logPath_, *logAtLoad_);
+    const std::string aside = ForeignLogFile(path_);
+    if (*foreignSetAsideSize_ == 0) ::unlink(aside.c_str());
+    else TruncateRegularFile(aside, *foreignSetAsideSize_);
+    foreignSetAsideSize_.reset();
+  }
 }
 
-RecordId FileMessageStore::Append(const packet& p) {
+RecordId FileMessageStore::Append(std::shared_ptr<const packet> message) {
   std::lock_guard guard(lock_);
   Step(path_, StoreStep::Appending);
-  const auto raw = p.raw();
+  const auto raw = message->raw();
   records_.insert(records_.end(), raw.begin(), raw.end());
   RecordId id = 0;
   try {
-    id = places_.Add(fileRecords_);
+    id = places_.Add(fileRecords_, std::move(message));
   } catch (...) {
     records_.resize(records_.size() - kPacketSize);
     throw;
@@ -319,20 +411,44 @@ bool FileMessageStore::Flush() {
   return false;
 }
 
-bool FileMessageStore::Compact(std::string& failedEntry) {
-  std::unique_lock guard(lock_);
-  const std::uint64_t round = compactions_;
-  compactAsked_ = true;
-  changed_.notify_one();
-  flushed_.wait(guard, [&] { return compactions_ != round; });
-  if (!compacted_) failedEntry = failedEntry_;
-  errno = compactError_;
-  return compacted_;
+bool FileMessageStore::Recording() {
+  std::lock_guard guard(lock_);
+  return !logFailing_ && !filesChanged_;
 }
 
 std::size_t FileMessageStore::Unsaved() {
   std::lock_guard guard(lock_);
-  return places_.CountFrom(written_);
+  return filesChanged_ ? places_.size() : places_.CountFrom(written_);
+}
+
+bool FileMessageStore::Compact(std::string& failedEntry) {
+  std::string inTheWay;
+  if (Rewrite(inTheWay)) return true;
+  const int error = errno;
+  // The files as they are still hold the queue when everything is written to
+  // them and they are the store's own.
+  bool changed = false;
+  {
+    std::lock_guard guard(lock_);
+    changed = filesChanged_;
+  }
+  if (!changed && Flush()) {
+    std::lock_guard files(filesLock_);
+    std::lock_guard guard(lock_);
+    if (!Pending() && FilesIntact()) {
+      LogUnrewrittenQueueFile(path_, inTheWay, error);
+      return true;
+    }
+  }
+  std::lock_guard guard(lock_);
+  if (!changed && failing_) {
+    failedEntry = failedEntry_;
+    errno = failedError_;
+  } else {
+    failedEntry = inTheWay;
+    errno = error;
+  }
+  return false;
 }
 
 void FileMessageStore::Wake() {
@@ -340,44 +456,125 @@ void FileMessageStore::Wake() {
   if (writerIdle_) changed_.notify_one();
 }
 
+void FileMessageStore::AskRewrite() {
+  rewriteAsked_ = true;
+  rewrite_.notify_one();
+}
+
+bool FileMessageStore::FilesIntact() const {
+  struct stat st {};
+  if (written_ == 0 && !file_.known) {
+    // Nothing of the store's there to lose: an append makes the file, or fails.
+  } else if (::lstat(path_.c_str(), &st) != 0) {
+    return false;  // deleted under the store
+  } else if (!S_ISREG(st.st_mode) || (file_.known && (st.st_dev != file_.dev || st.st_ino != file_.ino)) ||
+             static_cast<std::uint64_t>(st.st_size) < written_ * kPacketSize) {
+    return false;
+  }
+  if (logEntries_ == 0) return true;
+  return ::lstat(logPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (!log_.known || (st.st_dev == log_.dev && st.st_ino == log_.ino)) &&
+         static_cast<std::uint64_t>(st.st_size) >= logEntries_ * kLogEntrySize;
+}
+
+void FileMessageStore::NoteChangedFiles() {
+  if (!filesChanged_)
+    StderrPrintf("trelmsrv: %s or %s is no longer the file the server wrote (deleted, cut short or replaced): "
+                 "both are written anew from the queue the server holds\n",
+                 path_.c_str(), logPath_.c_str());
+  filesChanged_ = true;
+  // What waits for a batch learns that none is written to them.
+  failedChanges_ = changes_;
+  flushed_.notify_all();
+  AskRewrite();
+}
+
 void FileMessageStore::Run() {
   std::unique_lock lock(lock_);
+  auto nextLook = Clock::now() + lookInterval_;
   while (!stopping_) {
-    if (!Pending() && !compactAsked_) {
+    const auto now = Clock::now();
+    if (opened_ && now >= nextLook) {
+      nextLook = now + lookInterval_;
+      if (!filesChanged_ && !Pending()) {
+        lock.unlock();
+        std::lock_guard files(filesLock_);
+        lock.lock();
+        if (!filesChanged_ && !FilesIntact()) NoteChangedFiles();
+      }
+      continue;
+    }
+    const bool waitRetry = failing_ && now < retryAt_;
+    if (!Pending() || filesChanged_ || waitRetry) {
       writerIdle_ = true;
-      changed_.wait(lock);
+      changed_.wait_until(lock, waitRetry ? std::min(nextLook, retryAt_) : nextLook);
       writerIdle_ = false;
       continue;
     }
-    if (failing_ && !compactAsked_ && Clock::now() < retryAt_) {
-      changed_.wait_until(lock, retryAt_);
+    lock.unlock();
+    std::lock_guard files(filesLock_);
+    lock.lock();
+    if (filesChanged_ || stopping_) continue;
+    if (!FilesIntact()) {
+      NoteChangedFiles();
       continue;
     }
     bool written = false;
     try {
-      // The close's compaction wants everything on disk first.
-      do written = WriteBatch(lock);
-      while (written && compactAsked_ && Pending());
+      written = WriteBatch(lock);
     } catch (const std::bad_alloc&) {
       // No memory for the log's bytes: nothing was changed, and it is tried again.
       failing_ = true;
       retryAt_ = Clock::now() + kRetry;
     }
-    std::string inTheWay;
-    if (compactAsked_) {
-      if (written && !Rewrite(inTheWay)) LogUnrewrittenQueueFile(path_, inTheWay, errno);
-      // A record a thread took in meanwhile, and the rewrite did not take, is not saved yet.
-      compacted_ = written && records_.empty();
-      compactError_ = compacted_ ? 0 : failedError_ != 0 ? failedError_ : EIO;
-      compactAsked_ = false;
-      ++compactions_;
-      flushed_.notify_all();
-    } else if (written && WorthRewriting() && !Rewrite(inTheWay)) {
-      LogUnrewrittenQueueFile(path_, inTheWay, errno);
-    }
+    if (written && WorthRewriting() && rewriteTriedAt_ != left_) AskRewrite();
   }
-  if (Pending()) WriteBatch(lock);
+  if (Pending() && !filesChanged_) {
+    lock.unlock();
+    std::lock_guard files(filesLock_);
+    lock.lock();
+    if (FilesIntact()) WriteBatch(lock);
+  }
   flushed_.notify_all();
+}
+
+void FileMessageStore::RunCompactor() {
+  std::unique_lock lock(lock_);
+  while (!stopping_) {
+    if (!rewriteAsked_) {
+      // A changed file whose rewrite failed is tried again every second.
+      if (filesChanged_ && rewrites_ != 0) rewrite_.wait_until(lock, rewriteRetryAt_);
+      else rewrite_.wait(lock);
+      if (filesChanged_ && Clock::now() >= rewriteRetryAt_) rewriteAsked_ = true;
+      continue;
+    }
+    rewriteAsked_ = false;
+    lock.unlock();
+    std::string inTheWay;
+    const bool ok = Rewrite(inTheWay);
+    const int error = errno;
+    lock.lock();
+    ++rewrites_;
+    if (ok) {
+      unrewritten_.clear();
+    } else {
+      // Said once for each cause: a changed file's rewrite is tried every second.
+      const std::string cause = inTheWay + '\n' + std::to_string(error);
+      if (cause != unrewritten_) {
+        unrewritten_ = cause;
+        if (filesChanged_) LogUnwritableQueueFile(inTheWay, error);
+        else LogUnrewrittenQueueFile(path_, inTheWay, error);
+      }
+      rewriteTriedAt_ = left_;
+      rewriteRetryAt_ = Clock::now() + kRetry;
+      if (filesChanged_) {
+        failedChanges_ = changes_;
+        failedError_ = error != 0 ? error : EIO;
+      }
+    }
+    changed_.notify_all();
+    flushed_.notify_all();
+  }
 }
 
 std::size_t FileMessageStore::EntriesNaming(std::uint64_t records) const {
@@ -393,19 +590,22 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
   // A batch whose records could not be written is tried again first, alone: the
   // records that came since wait behind it. Entries that name only records on
   // disk go whether or not the records do, so a "sent" mark never waits behind
-  // hand-ins that a full disk holds back. Nothing here that may fail for want of
-  // memory comes after a change, and a batch that fails is kept where it is, so
-  // that no record loses its place in the file.
+  // hand-ins that a full disk holds back. A log is begun with its tie to the
+  // file. Nothing here that may fail for want of memory comes after a change,
+  // and a batch that fails is kept where it is, so that no record loses its
+  // place in the file.
   const bool again = !writing_.empty();
   if (!again) writing_.swap(records_);  // the emptied batch of the last time keeps its room
   const std::vector<std::uint8_t>& records = writing_;
   const std::uint64_t at = written_;
-  const std::size_t onDisk = logUnusable_ ? 0 : EntriesNaming(written_);
-  const std::size_t withBatch = logUnusable_ ? 0 : EntriesNaming(written_ + records.size() / kPacketSize);
-  const std::vector<std::uint8_t> logBytes = LogBytes(std::span(entries_).first(withBatch));
+  const std::uint64_t batchRecords = records.size() / kPacketSize;
+  const std::size_t onDisk = EntriesNaming(written_);
+  const std::size_t withBatch = EntriesNaming(written_ + batchRecords);
+  const std::vector<LogEntry> entries(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(withBatch));
   const std::uint64_t logAt = logEntries_;
   const std::uint64_t upTo = changes_;
   const bool everything = records_.empty() && withBatch == entries_.size();
+  RecordDigest digest = fileDigest_;
   lock.unlock();
 
   bool recordsWritten = true;
@@ -415,28 +615,37 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
     file.AppendAt(at, records);
     recordsWritten = file.Flush();
     recordsError = errno;
-    if (recordsWritten) Step(path_, StoreStep::RecordsWritten);
+    if (recordsWritten) {
+      for (std::size_t i = 0; i < records.size(); i += kPacketSize) digest.Add(std::span(records).subspan(i, kPacketSize));
+      Step(path_, StoreStep::RecordsWritten);
+    }
   }
   // Entries go after the records they may name, never before.
   const std::size_t entryCount = recordsWritten ? withBatch : onDisk;
+  std::vector<LogEntry> out;
+  if (entryCount != 0 && logAt == 0) {
+    out.push_back(RewrittenEntry(recordsWritten ? at + batchRecords : at, (recordsWritten ? digest : fileDigest_).Value()));
+  }
+  out.insert(out.end(), entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entryCount));
   bool entriesWritten = true;
   int logError = 0;
   if (entryCount != 0) {
-    RecordFileAppender log(logPath_, kLogEntrySize);
-    log.AppendAt(logAt, std::span(logBytes).first(entryCount * kLogEntrySize));
-    entriesWritten = log.Flush();
+    entriesWritten = AppendLog(logPath_, logAt, out);
     logError = errno;
   }
 
   lock.lock();
   if (recordsWritten) {
-    written_ += records.size() / kPacketSize;
+    written_ += batchRecords;
+    fileDigest_ = digest;
     writing_.clear();
     if (writing_.capacity() > kKeptRoom * kPacketSize) writing_.shrink_to_fit();  // after a burst
+    if (!file_.known) file_ = IdentityOf(path_);
   }
-  if (entriesWritten) {
-    logEntries_ += entryCount;
+  if (entriesWritten && entryCount != 0) {
+    logEntries_ += out.size();
     entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(entryCount));
+    if (logAt == 0) log_ = IdentityOf(logPath_);
   }
   if (entryCount != 0) logFailing_ = !entriesWritten;
   const bool ok = recordsWritten && entriesWritten;
@@ -457,115 +666,174 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
   return ok;
 }
 
-bool FileMessageStore::Recording() {
-  std::lock_guard guard(lock_);
-  return !logFailing_ && !logUnusable_;
-}
+bool FileMessageStore::WorthRewriting() const { return left_ >= kRewriteFrom && left_ * 2 > fileRecords_; }
 
-bool FileMessageStore::WorthRewriting() const {
-  return !logUnusable_ && left_ >= kRewriteFrom && left_ * 2 > fileRecords_;
-}
-
-bool FileMessageStore::WriteRewrittenFile(const std::vector<RecordId>& order, FileWrittenAside& aside,
-                                          std::uint64_t& digest) {
-  int fd = -1;
-  if (written_ != 0 && OpenStoredFile(path_, fd) != QueueFileLoad::Loaded) {
-    if (errno == 0) errno = EIO;
-    return false;
+bool FileMessageStore::Rewrite(std::string& inTheWay) {
+  std::lock_guard serial(rewriteLock_);
+  std::vector<RecordId> order;
+  std::vector<std::shared_ptr<const packet>> messages;
+  {
+    std::lock_guard files(filesLock_);
+    std::lock_guard guard(lock_);
+    if (!opened_) return true;
+    const bool asItIs = places_.size() == fileRecords_ && !Pending() && !places_.AnyMoved() && logEntries_ == 0;
+    if (asItIs && !filesChanged_ && FilesIntact()) {
+      ::unlink(AsideFile(path_).c_str());  // what a rewrite cut short by a crash left
+      return true;  // the file holds the queue already
+    }
+    order = places_.Order();
+    messages.reserve(order.size());
+    for (const RecordId id : order) messages.push_back(places_.Message(id));
   }
-  RecordDigest sum;
-  std::vector<std::uint8_t> window(kWindow * kPacketSize);
-  std::uint64_t windowFirst = 0;
-  std::uint64_t windowRecords = 0;
+
+  // The queue as it stood, copied aside while batches go on reaching the old file.
+  FileWrittenAside aside(path_);
+  RecordDigest digest;
   std::vector<std::uint8_t> out;
   out.reserve(kWindow * kPacketSize);
   bool ok = true;
-  for (std::size_t i = 0; ok && i < order.size(); ++i) {
-    std::uint64_t r = 0;
-    places_.Find(order[i], r);
-    std::span<const std::uint8_t> record;
-    if (r >= written_) {  // not in the file yet
-      record = std::span(records_).subspan((r - written_) * kPacketSize, kPacketSize);
-    } else {
-      if (r < windowFirst || r >= windowFirst + windowRecords) {
-        const ssize_t n = ReadAt(fd, window, r * kPacketSize);
-        windowFirst = r;
-        windowRecords = n < 0 ? 0 : static_cast<std::uint64_t>(n) / kPacketSize;
-        if (windowRecords == 0) {
-          if (n >= 0) errno = EIO;  // the file is shorter than the store knows it
-          ok = false;
-          break;
-        }
-      }
-      record = std::span(window).subspan((r - windowFirst) * kPacketSize, kPacketSize);
-    }
-    sum.Add(record);
-    out.insert(out.end(), record.begin(), record.end());
-    if (out.size() == out.capacity() || i + 1 == order.size()) {
+  for (std::size_t i = 0; ok && i < messages.size(); ++i) {
+    const auto raw = messages[i]->raw();
+    digest.Add(raw);
+    out.insert(out.end(), raw.begin(), raw.end());
+    if (out.size() == out.capacity() || i + 1 == messages.size()) {
       ok = aside.Write(out);
       out.clear();
     }
   }
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  errno = error;
-  digest = sum.Value();
-  return ok && aside.Finish();
+  messages = {};
+  if (!ok || !aside.Sync()) {
+    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
+    return false;
+  }
+  Step(path_, StoreStep::RewriteCopied);
+  std::lock_guard files(filesLock_);
+  std::lock_guard guard(lock_);
+  return SwapIn(order, aside, digest, inTheWay);
 }
 
-bool FileMessageStore::Rewrite(std::string& inTheWay) {
-  if (logUnusable_) return true;
-  const bool inFileOrder =
-      places_.size() == fileRecords_ && records_.empty() && entries_.empty() && !places_.AnyMoved();
-  if (inFileOrder && logEntries_ == 0) {
-    ::unlink(AsideFile(path_).c_str());  // what a rewrite cut short by a crash left
-    inTheWay = logPath_;
-    return RemoveLog();  // the file holds the queue already
+bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, FileWrittenAside& aside, RecordDigest digest,
+                              std::string& inTheWay) {
+  // Where each record stands in the new file: those copied in the order copied,
+  // then those that came meanwhile.
+  std::unordered_map<RecordId, std::uint64_t> newPlace;
+  newPlace.reserve(order.size());
+  for (std::uint64_t i = 0; i < order.size(); ++i) newPlace.emplace(order[i], i);
+  const std::vector<RecordId> now = places_.Order();
+  std::uint64_t count = order.size();
+  std::vector<std::uint8_t> more;
+  for (const RecordId id : now) {
+    if (newPlace.contains(id)) continue;
+    newPlace.emplace(id, count++);
+    const auto raw = places_.Message(id)->raw();
+    digest.Add(raw);
+    more.insert(more.end(), raw.begin(), raw.end());
   }
-
-  // The new file holds the pending records too; the pending entries are in its order.
-  const std::vector<RecordId> order = places_.Order();
-  const std::uint64_t count = order.size();
-  std::uint64_t digest = RecordDigest().Value();
-  std::optional<FileWrittenAside> aside;
-  if (count != 0) {
-    aside.emplace(path_);
-    if (!WriteRewrittenFile(order, *aside, digest)) {
-      inTheWay = aside->failedEntry().empty() ? path_ : aside->failedEntry();
-      return false;
-    }
+  if ((!more.empty() && !aside.Write(more)) || !aside.Finish()) {
+    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
+    return false;
   }
   Step(path_, StoreStep::RewriteWritten);
-  inTheWay = logPath_;
-  if (!AppendLog(logPath_, logEntries_, {RewrittenEntry(count, digest)})) return false;
-  ++logEntries_;
+
+  // What changed meanwhile, said of the new file: the records copied that left,
+  // and those that went to the back, each before the first record after it in
+  // the queue that stands in file order.
+  std::vector<LogEntry> delta;
+  std::uint64_t leftSince = 0;
+  {
+    const std::unordered_set<RecordId> live(now.begin(), now.end());
+    for (const RecordId id : order) {
+      if (live.contains(id)) continue;
+      delta.push_back(DoneEntry(newPlace.at(id)));
+      ++leftSince;
+    }
+  }
+  std::vector<std::pair<RecordId, std::uint64_t>> places;
+  std::vector<std::pair<RecordId, std::uint64_t>> moves;
+  places.reserve(now.size());
+  std::uint64_t next = count;
+  for (auto it = now.rbegin(); it != now.rend(); ++it) {
+    const std::uint64_t place = newPlace.at(*it);
+    places.emplace_back(*it, place);
+    if (place < next) next = place;
+    else moves.emplace_back(*it, next);
+  }
+  std::reverse(moves.begin(), moves.end());
+  for (const auto& [id, before] : moves) delta.push_back(MovedEntry(newPlace.at(id), before));
+
+  // The old log first: what it still owes the old file, then the tie to the new
+  // one with what changed. A crash from here on finds the old file with all its
+  // log, or the new one with the entries after its tie. Files changed under the
+  // store have no log to tell.
+  const bool tell = !filesChanged_;
+  const std::uint64_t logBefore = logEntries_;
+  const std::size_t owed = tell ? EntriesNaming(written_) : 0;
+  std::uint64_t toldEnd = 0;
+  if (tell) {
+    std::vector<LogEntry> told;
+    if (logBefore == 0) told.push_back(RewrittenEntry(written_, fileDigest_.Value()));
+    told.insert(told.end(), entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(owed));
+    told.push_back(RewrittenEntry(count, digest.Value()));
+    told.insert(told.end(), delta.begin(), delta.end());
+    if (!AppendLog(logPath_, logBefore, told)) {
+      inTheWay = logPath_;
+      return false;
+    }
+    toldEnd = logBefore + told.size();
+    logEntries_ = toldEnd - 1 - delta.size();  // what applies to the old file
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(owed));
+    if (logBefore == 0) log_ = IdentityOf(logPath_);
+  }
   Step(path_, StoreStep::RewriteLogged);
   if (count != 0) {
-    // Only a folder's flush that failed leaves it in place: the log's removal
-    // below flushes the folder again.
-    if (!aside->PutInPlace() && !aside->placed()) {
-      inTheWay = aside->failedEntry();
+    // Only a folder's flush that failed leaves it in place: the log's
+    // replacement below flushes the folder again.
+    if (!aside.PutInPlace() && !aside.placed()) {
+      const int error = errno;
+      // The old log's tie to a file that never came, and what follows it, go.
+      if (tell && !TruncateRegularFile(logPath_, logEntries_ * kLogEntrySize)) NoteChangedFiles();
+      inTheWay = aside.failedEntry();
+      errno = error;
       return false;
     }
   } else if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    if (tell && !TruncateRegularFile(logPath_, logEntries_ * kLogEntrySize)) NoteChangedFiles();
     inTheWay = path_;
+    errno = error;
     return false;
   }
   Step(path_, StoreStep::RewriteInPlace);
-  places_.Renumber(order);
+
+  places_.Renumber(places, moves);
   fileRecords_ = written_ = count;
-  left_ = 0;
+  fileDigest_ = digest;
+  left_ = leftSince;
   records_.clear();
+  writing_.clear();
   entries_.clear();
   writtenChanges_ = changes_;
-  // What the log holds is of the file that was replaced: an entry added after it
-  // would be read against the wrong file.
-  inTheWay = logPath_;
-  if (!RemoveLog()) {
-    logUnusable_ = true;
+  file_ = count != 0 ? IdentityOf(path_) : FileIdentity{};
+  if (failing_) LogQueueFileWrittenAgain(path_);
+  failing_ = false;
+  logFailing_ = false;
+  filesChanged_ = false;
+  // The new log: the tie to the new file and what changed; none when nothing did.
+  if (!ReplaceLog(count, digest.Value(), delta)) {
+    const int error = errno;
+    if (tell) {
+      // The old log says the same after its tie to the new file: it goes on.
+      logEntries_ = toldEnd;
+    } else {
+      // What left meanwhile is nowhere yet: nothing goes until it is.
+      logFailing_ = true;
+      filesChanged_ = true;
+    }
+    inTheWay = logPath_;
+    errno = error;
     return false;
   }
-  logEntries_ = 0;
   Step(path_, StoreStep::LogRemoved);
+  flushed_.notify_all();
   return true;
 }

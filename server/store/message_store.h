@@ -6,6 +6,8 @@
 // did not send goes to the back; at the close the store is compacted, so its file
 // holds exactly the queue. The queue in memory (PacketQueue) is the one the
 // threads take from; the store keeps the same queue on disk.
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "server/store/packet_queue.h"
@@ -36,7 +38,8 @@ class MessageStore {
 
   // Takes a record in. It is on disk within about 100 ms, in a batch with others,
   // or once Flush has returned true.
-  virtual RecordId Append(const packet& p) = 0;
+  virtual RecordId Append(std::shared_ptr<const packet> message) = 0;
+  RecordId Append(const packet& p) { return Append(std::make_shared<const packet>(p)); }
   // The record left the queue: sent, handed to a client, or not taken after all.
   virtual void Acknowledge(RecordId id) = 0;
   // The record goes to the back of the queue, behind every record taken so far.

@@ -7,14 +7,15 @@
 void PacketQueue::Append(PacketPtr p) {
   // A place first: a store that has the record and a queue that failed to grow
   // would leave a message in the file that no thread could send.
+  std::shared_ptr<packet> message(std::move(p));
   items_.emplace_back();
   try {
-    items_.back().id = store_.Append(*p);
+    items_.back().id = store_.Append(message);
   } catch (...) {
     items_.pop_back();
     throw;
   }
-  items_.back().packet = std::move(p);
+  items_.back().packet = std::move(message);
   Counted();
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "protocol/packet.h"
 
@@ -17,7 +18,7 @@ using RecordId = std::uint64_t;
 
 struct QueuedPacket {
   RecordId id = 0;
-  PacketPtr packet;
+  std::shared_ptr<::packet> packet;  // shared with the store, which can write it anew
 
   ::packet* operator->() const { return packet.get(); }
   ::packet& operator*() const { return *packet; }

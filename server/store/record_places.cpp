@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <tuple>
 
-RecordId RecordPlaces::Add(std::uint64_t place) {
+RecordId RecordPlaces::Add(std::uint64_t place, std::shared_ptr<const packet> message) {
   places_.push_back(place);
+  try {
+    messages_.push_back(std::move(message));
+  } catch (...) {
+    places_.pop_back();
+    throw;
+  }
   ++count_;
   return first_ + places_.size() - 1;
 }
@@ -15,13 +21,20 @@ bool RecordPlaces::Find(RecordId id, std::uint64_t& place) const {
   return true;
 }
 
+std::shared_ptr<const packet> RecordPlaces::Message(RecordId id) const {
+  std::uint64_t place = 0;
+  return Find(id, place) ? messages_[id - first_] : nullptr;
+}
+
 bool RecordPlaces::Remove(RecordId id, std::uint64_t& place) {
   if (!Find(id, place)) return false;
   places_[id - first_] = kGone;
+  messages_[id - first_].reset();
   if (!moved_.empty()) moved_.erase(id);
   --count_;
   while (!places_.empty() && places_.front() == kGone) {
     places_.pop_front();
+    messages_.pop_front();
     ++first_;
   }
   return true;
@@ -65,9 +78,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordPlaces::Moves() const
   return out;
 }
 
-void RecordPlaces::Renumber(const std::vector<RecordId>& order) {
-  std::uint64_t place = 0;
-  for (const RecordId id : order) places_[id - first_] = place++;
+void RecordPlaces::Renumber(const std::vector<std::pair<RecordId, std::uint64_t>>& places,
+                            const std::vector<std::pair<RecordId, std::uint64_t>>& moves) {
+  for (const auto& [id, place] : places) places_[id - first_] = place;
   moved_.clear();
   moves_ = 0;
+  for (const auto& [id, before] : moves) moved_[id] = {before, moves_++};
 }

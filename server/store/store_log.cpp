@@ -56,6 +56,8 @@ std::optional<LogEntry> DecodeLogEntry(std::span<const std::uint8_t, kLogEntrySi
 
 std::string StoreLogFile(const std::string& queuePath) { return queuePath + ".done"; }
 
+std::string ForeignLogFile(const std::string& queuePath) { return StoreLogFile(queuePath) + ".bad"; }
+
 QueueFileLoad ReadStoreLog(const std::string& path, StoreLogRead& out) {
   out = {};
   int fd = -1;

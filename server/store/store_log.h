@@ -11,9 +11,14 @@
 //   Moved(r, k)     record r went to the back of the queue when the file held k
 //                   records: it now stands just before record k, after the
 //                   records moved there before it.
-//   Rewritten(m, h) the queue file is about to be replaced by one of m records
-//                   whose digest is h. Once that file is in place, every entry
-//                   before this one belongs to the old file.
+//   Rewritten(m, h) a tie: the entries after it are of a queue file whose first
+//                   m records have the digest h. A log begins with one, for the
+//                   file it was begun for, so that it is never applied to
+//                   another; a rewrite adds one for the file it is about to put
+//                   in place, with what changed while it was copied after it.
+//                   Entries before the last tie the file in place matches are
+//                   of an older file; after a tie no file matches, of a file
+//                   that never came.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +51,8 @@ std::optional<LogEntry> DecodeLogEntry(std::span<const std::uint8_t, kLogEntrySi
 
 // inbox.db.done beside inbox.db.
 std::string StoreLogFile(const std::string& queuePath);
+// Where a log that belongs to another queue file is set aside: inbox.db.done.bad.
+std::string ForeignLogFile(const std::string& queuePath);
 
 // What a log file holds: its sound entries in order, and whether anything in it
 // was not one (a torn tail, a damaged entry).
@@ -60,8 +67,7 @@ enum class QueueFileLoad;
 // Reads the log file. Missing gives no entries; otherwise as OpenStoredFile.
 QueueFileLoad ReadStoreLog(const std::string& path, StoreLogRead& out);
 
-// The digest of a queue file's records, for Rewritten: it tells the file a
-// rewrite wrote from the one it was to replace.
+// The digest of a queue file's first records, for a tie.
 class RecordDigest {
  public:
   void Add(std::span<const std::uint8_t> record);

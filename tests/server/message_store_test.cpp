@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
 #include <map>
 #include <sys/resource.h>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "server/store/file_message_store.h"
 #include "server/store/store_log.h"
 #include "tests/server/queue_crash.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -175,6 +179,20 @@ TEST_F(MessageStoreTest, TheStartCopesWithEveryStateACrashLeaves) {
       {"a rewrite to nothing, the file removed", {},
        LogBytes({DoneEntry(0), DoneEntry(1), RewrittenEntry(0, DigestOf({}))}), {}, {}},
       {"a rewrite aside cut short", {0, 1, 2}, LogBytes({DoneEntry(0)}), {1}, {1, 2}},
+      {"a log tied to this file", {0, 1, 2}, LogBytes({RewrittenEntry(3, DigestOf({0, 1, 2})), DoneEntry(1)}), {},
+       {0, 2}},
+      {"a log tied to the first records of this file, which grew since", {0, 1, 2, 3},
+       LogBytes({RewrittenEntry(2, DigestOf({0, 1})), DoneEntry(3)}), {}, {0, 1, 2}},
+      {"a log tied to another file", {0, 1, 2}, LogBytes({RewrittenEntry(3, DigestOf({5, 6, 7})), DoneEntry(0)}), {},
+       {0, 1, 2}},
+      {"a rewrite with what changed while it was copied, logged, not in place", {0, 1, 2, 3, 4},
+       LogBytes({RewrittenEntry(5, DigestOf({0, 1, 2, 3, 4})), DoneEntry(0), DoneEntry(1),
+                 RewrittenEntry(4, DigestOf({3, 4, 2, 9})), DoneEntry(1), MovedEntry(0, 4)}),
+       {3, 4, 2, 9}, {2, 3, 4}},
+      {"a rewrite with what changed while it was copied, in place", {3, 4, 2, 9},
+       LogBytes({RewrittenEntry(5, DigestOf({0, 1, 2, 3, 4})), DoneEntry(0), DoneEntry(1),
+                 RewrittenEntry(4, DigestOf({3, 4, 2, 9})), DoneEntry(1), MovedEntry(0, 4)}),
+       {}, {2, 9, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,8 +240,10 @@ TEST_F(MessageStoreTest, AFileMostlyDoneIsWrittenAnew) {
   o.store->MoveToBack(ids[kDone]);
   ASSERT_TRUE(o.store->Flush());
   const auto live = static_cast<std::uintmax_t>(kRecords - kDone);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(QueuePath()) && fs::file_size(QueuePath()) == live * kPacketSize; }));
-  EXPECT_FALSE(fs::exists(Path("inbox.db.done")));
+  ASSERT_TRUE(WaitUntil([&] {
+    return fs::exists(QueuePath()) && fs::file_size(QueuePath()) == live * kPacketSize &&
+           !fs::exists(Path("inbox.db.done"));
+  }));
 
   // The ids still name the same records in the new file.
   o.store->Acknowledge(ids[kDone + 1]);
@@ -295,6 +315,164 @@ TEST_F(MessageStoreTest, ALogThatCannotBeWrittenStopsTheRecording) {
   ASSERT_TRUE(WaitUntil([&] { return o.store->Recording(); }));
   EXPECT_TRUE(o.store->Flush());
   EXPECT_EQ(Reloaded(), (std::vector<int>{2}));
+}
+
+// A log begun for another queue file (an inbox.db restored from a backup, the
+// later log left beside it) is applied to none of its records: it is set aside,
+// with a line, and the file's records are all queued.
+TEST_F(MessageStoreTest, ALogOfAnotherQueueFileIsSetAsideNotApplied) {
+  {
+    Opened o = Load();
+    std::vector<RecordId> ids;
+    for (int i = 0; i < 100; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+    for (int i = 0; i < 50; ++i) o.store->Acknowledge(ids[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(o.store->Flush());
+  }
+  const std::optional<std::string> log = ReadWholeFile(Path("inbox.db.done"));
+  ASSERT_TRUE(log);
+  std::vector<int> backup;
+  for (int i = 500; i < 600; ++i) backup.push_back(i);
+  WriteRecords(backup);
+
+  testing::internal::CaptureStderr();
+  {
+    Opened o = Load();
+    EXPECT_EQ(Numbers(*o.queue), backup);
+  }
+  const std::string said = CapturedStderr();
+  EXPECT_NE(said.find(Path("inbox.db.done") + " was not begun for this " + QueuePath()), std::string::npos) << said;
+  EXPECT_EQ(ReadWholeFile(Path("inbox.db.done.bad")), log);
+  EXPECT_EQ(Reloaded(), backup);
+}
+
+// The queue file or its log changed under a running store: it says so, writes
+// both anew from the queue it holds, and goes on; a restart finds every message
+// once, nothing that left, and what came afterwards.
+TEST_F(MessageStoreTest, FilesChangedUnderARunningStoreAreWrittenAnewFromMemory) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the queue file deleted", [this] { fs::remove(QueuePath()); }},
+      {"the queue file cut short", [this] { fs::resize_file(QueuePath(), kPacketSize); }},
+      {"the queue file emptied", [this] { fs::resize_file(QueuePath(), 0); }},
+      {"the queue file replaced by a link",
+       [this] {
+         fs::remove(QueuePath());
+         fs::create_symlink(Path("elsewhere"), QueuePath());
+       }},
+      {"the queue file replaced by a FIFO",
+       [this] {
+         fs::remove(QueuePath());
+         ASSERT_EQ(::mkfifo(QueuePath().c_str(), 0600), 0);
+       }},
+      {"the log deleted", [this] { fs::remove(Path("inbox.db.done")); }},
+      {"the log cut short", [this] { fs::resize_file(Path("inbox.db.done"), kLogEntrySize); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"inbox.db", "inbox.db.done", "elsewhere"}) fs::remove(Path(name));
+    testing::internal::CaptureStderr();
+    {
+      Opened o = Load();
+      o.store->set_look_interval(std::chrono::milliseconds(20));
+      std::vector<RecordId> ids;
+      for (int i = 1; i <= 5; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+      o.store->Acknowledge(ids[0]);
+      ASSERT_TRUE(o.store->Flush());
+      c.change();
+      // Seen by the store's look while idle: the file is written anew without
+      // the message that left.
+      ASSERT_TRUE(WaitUntil([&] {
+        std::error_code ec;
+        return fs::is_regular_file(fs::symlink_status(QueuePath())) && fs::file_size(QueuePath(), ec) == 4 * kPacketSize;
+      }));
+      o.store->Acknowledge(ids[1]);
+      o.store->Append(CrashMessage(6));
+      ASSERT_TRUE(WaitUntil([&] { return o.store->Flush(); }));
+      EXPECT_TRUE(o.store->Recording());
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(QueuePath())));
+      EXPECT_EQ(Reloaded(), (std::vector<int>{3, 4, 5, 6}));  // a crash now
+      std::string entry;
+      ASSERT_TRUE(o.store->Compact(entry)) << entry;
+    }
+    const std::string said = CapturedStderr();
+    EXPECT_NE(said.find("is no longer the file the server wrote"), std::string::npos) << said;
+    EXPECT_EQ(Reloaded(), (std::vector<int>{3, 4, 5, 6}));
+  }
+}
+
+// A folder in place of the log: nothing can record what leaves the queue until
+// it goes, and the store says so by Recording().
+TEST_F(MessageStoreTest, AFolderInPlaceOfTheLogStopsTheRecordingUntilItGoes) {
+  Opened o = Load();
+  o.store->set_look_interval(std::chrono::milliseconds(20));
+  std::vector<RecordId> ids;
+  for (int i = 1; i <= 3; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+  o.store->Acknowledge(ids[0]);
+  ASSERT_TRUE(o.store->Flush());
+  fs::remove(Path("inbox.db.done"));
+  fs::create_directory(Path("inbox.db.done"));
+  ASSERT_TRUE(WaitUntil([&] { return !o.store->Recording(); }));
+  fs::remove(Path("inbox.db.done"));
+  ASSERT_TRUE(WaitUntil([&] { return o.store->Recording(); }));
+  o.store->Acknowledge(ids[1]);
+  ASSERT_TRUE(o.store->Flush());
+  EXPECT_EQ(Reloaded(), (std::vector<int>{3}));
+}
+
+// A rewrite copies the queue while hand-ins go on reaching the disk; what
+// changed meanwhile (records taken in, sent, gone to the back) is in the new
+// files. At every step of it, files a crash would leave read as the queue.
+TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReadsRight) {
+  constexpr int kRecords = 3000;
+  constexpr int kSent = 100;  // too few to ask for a rewrite of its own
+  const StoreStep steps[] = {StoreStep::RewriteCopied, StoreStep::RewriteWritten, StoreStep::RewriteLogged,
+                             StoreStep::RewriteInPlace, StoreStep::LogRemoved};
+  std::map<StoreStep, std::string> snapshots;
+  for (const StoreStep s : steps) snapshots[s] = dir.File("at step " + std::to_string(static_cast<int>(s)));
+  std::vector<RecordId> ids;
+  FileMessageStore* store = nullptr;
+  bool duringCopy = false;
+  SetStoreStepHook([&](const std::string& path, StoreStep step) {
+    if (path != QueuePath() || !snapshots.contains(step) || fs::exists(snapshots[step])) return;
+    if (step == StoreStep::RewriteCopied) {
+      // The rewrite holds no lock here: what happens now must reach the disk.
+      ids.push_back(store->Append(CrashMessage(kRecords)));
+      store->Acknowledge(ids[kRecords - 1]);
+      store->MoveToBack(ids[kRecords - 2]);
+      duringCopy = store->Flush();
+    }
+    fs::create_directory(snapshots[step]);
+    for (const char* name : {"inbox.db", "inbox.db.done"})
+      if (fs::exists(Path(name))) fs::copy_file(Path(name), snapshots[step] + "/" + name);
+  });
+  {
+    Opened o = Load();
+    store = o.store.get();
+    for (int i = 0; i < kRecords; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+    for (int i = 0; i < kSent; ++i) o.store->Acknowledge(ids[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(o.store->Flush());
+    std::string entry;
+    ASSERT_TRUE(o.store->Compact(entry)) << entry;
+  }
+  SetStoreStepHook({});
+  EXPECT_TRUE(duringCopy);
+  std::vector<int> expected;
+  for (int i = kSent; i < kRecords - 2; ++i) expected.push_back(i);
+  expected.push_back(kRecords);
+  expected.push_back(kRecords - 2);
+  EXPECT_EQ(Reloaded(), expected);
+  for (const StoreStep s : steps) {
+    SCOPED_TRACE("a crash at step " + std::to_string(static_cast<int>(s)));
+    ASSERT_TRUE(fs::exists(snapshots[s]));
+    for (const char* name : {"inbox.db", "inbox.db.done"}) {
+      fs::remove(Path(name));
+      if (fs::exists(snapshots[s] + "/" + name)) fs::copy_file(snapshots[s] + "/" + name, Path(name));
+    }
+    EXPECT_EQ(Reloaded(), expected);
+  }
 }
 
 }  // namespace
