@@ -148,12 +148,15 @@ bool ModemDialogue::ModemReady() {
 }
 
 bool ModemDialogue::SendPdu(const std::string& pdu) {
+  lastRefusal_.clear();
   if (Stopping()) return false;
   TSMS sms;
   sms.ParsePdu(pdu);
   lines_.Command("AT+CMGS=" + std::to_string(sms.tpduLen) + "\r");
-  const ModemResult prompt = lines_.Await({.ticks = limits_.prompt, .prompt = true}).result;
+  const ModemReply promptReply = lines_.Await({.ticks = limits_.prompt, .prompt = true});
+  const ModemResult prompt = promptReply.result;
   if (prompt != ModemResult::Prompt) {
+    if (prompt == ModemResult::Error) lastRefusal_ = promptReply.final;
     if (prompt != ModemResult::Error) Cancel();  // the prompt may yet come
     return Failed(prompt);
   }
@@ -170,6 +173,7 @@ bool ModemDialogue::SendPdu(const std::string& pdu) {
   // The confirmation decides: a notice around it, a stop or an unplugged modem
   // before the final result after it do not make the part go again.
   const bool confirmed = !answer.lines.empty();
+  if (!confirmed && answer.result == ModemResult::Error) lastRefusal_ = answer.final;
   if (answer.result == ModemResult::NoAnswer && !confirmed) Cancel();  // the PDU may not have ended
   if (answer.result != ModemResult::Ok && answer.result != ModemResult::Error) Failed(answer.result);
   return confirmed;
@@ -238,7 +242,7 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
     if (!t.packet) continue;
     std::shared_ptr<packet> message(std::move(t.packet));
     const RecordId id = store.Append(message);
-    taken.push_back({id, std::move(message)});
+    taken.push_back({id, std::move(message), {}});
     undeleted_.push_back(t.pdu);  // until its delete is confirmed
   }
   if (!taken.empty() && !store.Flush()) {

@@ -52,6 +52,9 @@ class ModemDialogue {
   // modem has the PDU, a stop lets its confirmation come (see CloseWhenFinished);
   // once the worker stops, no part begins.
   bool SendPdu(const std::string& pdu);
+  // The final result with which the modem refused the last PDU ("+CMS ERROR:
+  // 21"); empty when it was not refused so (confirmed, no answer, a stop).
+  const std::string& LastRefusal() const { return lastRefusal_; }
 
   // Lists the messages of the storage ("\"SM\"": the SIM) up to the listing's
   // final result and takes each received message whose PDU line came whole: all
@@ -151,4 +154,5 @@ class ModemDialogue {
   // not taken.
   std::deque<std::string> undeleted_;
   PortOpenReport openReport_;
+  std::string lastRefusal_;  // the worker's thread only
 };

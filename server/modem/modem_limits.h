@@ -15,4 +15,7 @@ struct ModemLimits {
   // What a stop lets the modem finish (a part's confirmation, the delete of a
   // message taken from the SIM): about 10 s.
   int finishOnStop = 182;
+  // Attempts the modem may refuse a message before it is set aside: a refusal
+  // that lasts (a content filter, a barred number) must not be retried for ever.
+  int refusals = 10;
 };

@@ -5,6 +5,7 @@
 #include "platform/application.h"
 #include "platform/stderr_lines.h"
 #include "serial/port/com_port.h"
+#include "server/modem/permanent_refusal.h"
 #include "server/modem/send_message.h"
 
 namespace {
@@ -23,6 +24,7 @@ ModemWorker::ModemWorker(TDevaCustomComPort& port, ServerState& state, bool chec
       state_(state),
       checkMail_(checkMail),
       messageRefs_(std::move(registryFile)),
+      limits_(limits),
       dialogue_(port, state, limits) {}
 
 ModemWorker::~ModemWorker() { Stop(); }
@@ -81,19 +83,45 @@ void ModemWorker::Pass(QueuedPacket& sending) {
   }
   if (state_.StopFlag.load()) return PutBack(std::move(sending));
 
-  const bool sent = SendMessageText(
-      *sending.packet, [this](const std::string& pdu) { return dialogue_.SendPdu(pdu); },
-      [this] { return messageRefs_.NextMessageRef(); });
+  MessageStore& store = state_.OutgoingQueue.store();
+  const bool sent = SendMessageParts(
+      *sending.packet, sending.progress, [this](const std::string& pdu) { return dialogue_.SendPdu(pdu); },
+      [this] { return messageRefs_.NextMessageRef(); },
+      [&](const MessageProgress& progress) {
+        // On disk before the next part goes: a restart must not send this one again.
+        store.SetProgress(sending.id, progress);
+        store.Flush();
+      });
   if (sent) {
-    MessageStore& store = state_.OutgoingQueue.store();
     store.Acknowledge(sending.id);
     sending = {};
     // Whether it reached the disk, the next pass asks the store first.
     store.Flush();
     return;  // the next one goes at once
   }
-  PutBack(std::move(sending));
+  Refused(sending);
+  if (sending) PutBack(std::move(sending));
   Idle();
+}
+
+void ModemWorker::Refused(QueuedPacket& message) {
+  // Only an error the modem answered counts: a modem that did not answer, or a
+  // stop, says nothing of the message.
+  const std::string refusal = dialogue_.LastRefusal();
+  if (refusal.empty() || state_.StopFlag.load()) return;
+  MessageProgress& progress = message.progress;
+  if (progress.attempts < 255) ++progress.attempts;
+  MessageStore& store = state_.OutgoingQueue.store();
+  std::string why;
+  if (PermanentRefusal(refusal)) why = "the network refuses it for good (" + refusal + ")";
+  else if (progress.attempts >= limits_.refusals)
+    why = "the modem refused it " + std::to_string(progress.attempts) + " times (" + refusal + ")";
+  if (why.empty()) {
+    store.SetProgress(message.id, progress);
+    return;
+  }
+  store.SetAside(message.id, why);
+  message = {};
 }
 
 bool ModemWorker::SentCanBeRecorded() {

@@ -76,6 +76,10 @@ class ModemWorker {
   // Whether a message sent now could be recorded as sent; says on standard error
   // when that changes.
   bool SentCanBeRecorded();
+  // A message the modem did not take at this attempt: its attempts counted and
+  // recorded; set aside (and `message` emptied) once the refusal is for good or
+  // has come too often.
+  void Refused(QueuedPacket& message);
   // A packet that was not sent: to the back of the queue after a failed attempt,
   // but back to its old place when the worker is stopping. The store is told.
   void PutBack(QueuedPacket p);
@@ -87,6 +91,7 @@ class ModemWorker {
   ServerState& state_;
   const bool checkMail_;
   MessageRefCounter messageRefs_;  // the worker's thread only
+  const ModemLimits limits_;
   ModemDialogue dialogue_;
 
   std::mutex restLock_;

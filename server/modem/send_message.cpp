@@ -19,21 +19,43 @@ bool BuildAndSend(std::string_view text, std::string_view number, std::string ud
   return sendPdu(sms.BuildSubmitPdu());
 }
 
+constexpr std::size_t kRecordedParts = 32;  // bits of MessageProgress::partsSent; a text has at most 17
+
+bool Confirmed(const MessageProgress& progress, std::size_t part) {
+  return part < kRecordedParts && ((progress.partsSent >> part) & 1u) != 0;
+}
+
 }  // namespace
 
-bool SendMessageText(const packet& msg, const SendPduFn& sendPdu, const NextRefFn& nextRef) {
+bool SendMessageParts(const packet& msg, MessageProgress& progress, const SendPduFn& sendPdu,
+                      const NextRefFn& nextRef, const RecordProgressFn& record) {
   const std::string_view text = msg.text();
   const SmsCoding rule = ChooseSmsCoding(text);
   const int coding = rule.ucs2 ? 2 : 0;
   const std::vector<std::string_view> parts = SmsParts(text, rule);
   if (parts.size() == 1) return BuildAndSend(text, msg.number(), "", coding, sendPdu);
 
-  const std::string header = "050003" + nextRef() + ToHex(static_cast<unsigned>(parts.size()), 2);
+  if (!progress.hasReference) {
+    // The parts left after a refusal or a restart go under the same reference,
+    // so the phone joins them with those it has: the reference is kept first.
+    progress.reference = static_cast<std::uint8_t>(std::stoi(nextRef(), nullptr, 16));
+    progress.hasReference = true;
+    record(progress);
+  }
+  const std::string header = "050003" + ToHex(progress.reference, 2) + ToHex(static_cast<unsigned>(parts.size()), 2);
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    // A part the modem did not confirm fails the whole message, which is sent
-    // again from its first part: the parts after it would only go twice.
+    if (Confirmed(progress, i)) continue;
     if (!BuildAndSend(parts[i], msg.number(), header + ToHex(static_cast<unsigned>(i + 1), 2), coding, sendPdu))
       return false;
+    if (i < kRecordedParts) {
+      progress.partsSent |= 1u << i;
+      record(progress);
+    }
   }
   return true;
+}
+
+bool SendMessageText(const packet& msg, const SendPduFn& sendPdu, const NextRefFn& nextRef) {
+  MessageProgress progress;
+  return SendMessageParts(msg, progress, sendPdu, nextRef, [](const MessageProgress&) {});
 }

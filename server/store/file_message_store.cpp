@@ -133,6 +133,7 @@ void FileMessageStore::set_look_interval(std::chrono::milliseconds interval) {
   {
     std::lock_guard guard(lock_);
     lookInterval_ = interval;
+    nextLook_ = Clock::now() + interval;
   }
   changed_.notify_all();
 }
@@ -196,6 +197,7 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   };
   std::vector<bool> left(whole);
   std::unordered_map<std::uint64_t, Moved> moved;
+  std::unordered_map<std::uint64_t, std::uint64_t> progress;
   for (std::size_t i = first; i < end; ++i) {
     const LogEntry& e = log.entries[i];
     if (e.a >= whole) {
@@ -205,6 +207,9 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
     if (e.kind == LogKind::Done) {
       left[e.a] = true;
       moved.erase(e.a);
+      progress.erase(e.a);
+    } else if (e.kind == LogKind::Progress) {
+      if (!left[e.a]) progress[e.a] = e.b;
     } else if (!left[e.a]) {
       if (e.b > whole) rewrite = true;
       moved[e.a] = Moved{std::min(e.b, whole), i};
@@ -234,10 +239,12 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [key, r] : keyed) {
     std::shared_ptr<packet> message(std::move(r->packet));
-    const RecordId id = places_.Add(r->place, message);
+    const auto begun = progress.find(r->place);
+    const std::uint64_t done = begun == progress.end() ? 0 : begun->second;
+    const RecordId id = places_.Add(r->place, message, done);
     std::uint64_t place = 0;
     if (std::get<1>(key) == 0) places_.Move(id, std::get<0>(key), place);
-    queue.push_back({id, std::move(message)});
+    queue.push_back({id, std::move(message), MessageProgress::Unpack(done)});
   }
   left.resize(records);
   fileRecords_ = written_ = records;
@@ -317,6 +324,11 @@ bool FileMessageStore::Open(StoreFault& fault) {
     for (std::uint64_t r = 0; r < leftAtLoad_.size(); ++r)
       if (leftAtLoad_[r]) kept.push_back(DoneEntry(r));
     for (const auto& [place, before] : places_.Moves()) kept.push_back(MovedEntry(place, before));
+    for (const RecordId id : places_.Order()) {
+      std::uint64_t place = 0;
+      if (const std::uint64_t done = places_.Progress(id); done != 0 && places_.Find(id, place))
+        kept.push_back(ProgressEntry(place, done));
+    }
     if (!ReplaceLog(written_, fileDigest_.Value(), kept)) return fail(logPath_, false);
     logToRewrite_ = false;
   }
@@ -400,6 +412,31 @@ void FileMessageStore::MoveToBack(RecordId id) {
   places_.Move(id, fileRecords_, place);
   ++changes_;
   Wake();
+}
+
+void FileMessageStore::SetProgress(RecordId id, const MessageProgress& progress) {
+  std::lock_guard guard(lock_);
+  std::uint64_t place = 0;
+  if (!places_.Find(id, place)) return;
+  entries_.push_back(ProgressEntry(place, progress.Pack()));
+  places_.SetProgress(id, progress.Pack());
+  ++changes_;
+  Wake();
+}
+
+bool FileMessageStore::SetAside(RecordId id, std::string_view why) {
+  std::shared_ptr<const packet> message;
+  {
+    std::lock_guard guard(lock_);
+    message = places_.Message(id);
+  }
+  if (!message) return true;
+  const bool kept = SetAsidePacket(path_, *message);
+  const int error = errno;
+  LogSetAsideMessage(message->number(), why, SetAsideFile(path_), kept, error);
+  Acknowledge(id);
+  errno = error;
+  return kept;
 }
 
 bool FileMessageStore::Flush() {
@@ -491,12 +528,12 @@ void FileMessageStore::NoteChangedFiles() {
 
 void FileMessageStore::Run() {
   std::unique_lock lock(lock_);
-  auto nextLook = Clock::now() + lookInterval_;
+  nextLook_ = Clock::now() + lookInterval_;
   while (!stopping_) {
     const auto now = Clock::now();
-    if (opened_ && now >= nextLook) {
-      nextLook = now + lookInterval_;
-      if (!filesChanged_ && !Pending()) {
+    if (now >= nextLook_) {
+      nextLook_ = now + lookInterval_;
+      if (opened_ && !filesChanged_ && !Pending()) {
         lock.unlock();
         std::lock_guard files(filesLock_);
         lock.lock();
@@ -507,7 +544,7 @@ void FileMessageStore::Run() {
     const bool waitRetry = failing_ && now < retryAt_;
     if (!Pending() || filesChanged_ || waitRetry) {
       writerIdle_ = true;
-      changed_.wait_until(lock, waitRetry ? std::min(nextLook, retryAt_) : nextLook);
+      changed_.wait_until(lock, waitRetry ? std::min(nextLook_, retryAt_) : nextLook_);
       writerIdle_ = false;
       continue;
     }
@@ -760,6 +797,9 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, FileWrittenAsi
   }
   std::reverse(moves.begin(), moves.end());
   for (const auto& [id, before] : moves) delta.push_back(MovedEntry(newPlace.at(id), before));
+  // The new file holds plain records: what the modem has done of each goes with it.
+  for (const RecordId id : now)
+    if (const std::uint64_t done = places_.Progress(id); done != 0) delta.push_back(ProgressEntry(newPlace.at(id), done));
 
   // The old log first: what it still owes the old file, then the tie to the new
   // one with what changed. A crash from here on finds the old file with all its

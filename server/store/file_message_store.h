@@ -55,6 +55,8 @@ class FileMessageStore final : public MessageStore {
   RecordId Append(std::shared_ptr<const packet> message) override;
   void Acknowledge(RecordId id) override;
   void MoveToBack(RecordId id) override;
+  void SetProgress(RecordId id, const MessageProgress& progress) override;
+  bool SetAside(RecordId id, std::string_view why) override;
   bool Flush() override;
   bool Recording() override;
   bool Compact(std::string& failedEntry) override;
@@ -142,6 +144,7 @@ class FileMessageStore final : public MessageStore {
   bool failing_ = false;
   Clock::time_point retryAt_;
   Clock::duration lookInterval_ = std::chrono::seconds(5);
+  Clock::time_point nextLook_;
 
   // The compactor's work: a rewrite asked for (most records left, or a file
   // changed) and how the last ones went.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "server/store/message_progress.h"
 #include "server/store/packet_queue.h"
 #include "server/store/queue_file.h"
 
@@ -44,6 +45,14 @@ class MessageStore {
   virtual void Acknowledge(RecordId id) = 0;
   // The record goes to the back of the queue, behind every record taken so far.
   virtual void MoveToBack(RecordId id) = 0;
+  // What the modem has done of the record's message: kept with it, also across
+  // a restart and a rewrite.
+  virtual void SetProgress(RecordId id, const MessageProgress& progress) = 0;
+  // The record leaves the queue for the set-aside file, for a person to look at:
+  // a message the modem will never send; standard error says so, and `why`.
+  // False, with errno set, when it could not be kept there (it leaves the queue
+  // all the same).
+  virtual bool SetAside(RecordId id, std::string_view why) = 0;
   // Waits until every change made so far is on disk. False, with errno set, when
   // it could not be written; the store goes on trying.
   virtual bool Flush() = 0;

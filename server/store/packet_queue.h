@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "protocol/packet.h"
+#include "server/store/message_progress.h"
 
 class MessageStore;
 
@@ -19,6 +20,7 @@ using RecordId = std::uint64_t;
 struct QueuedPacket {
   RecordId id = 0;
   std::shared_ptr<::packet> packet;  // shared with the store, which can write it anew
+  MessageProgress progress;          // what the modem has done of it so far
 
   ::packet* operator->() const { return packet.get(); }
   ::packet& operator*() const { return *packet; }

@@ -84,6 +84,18 @@ void LogSetAsideHandIn(std::string_view number, const std::string& setAsidePath,
                  Utf8Reason(error).c_str());
 }
 
+void LogSetAsideMessage(std::string_view number, std::string_view why, const std::string& setAsidePath, bool kept,
+                        int error) {
+  const std::string shown = Printable(number);
+  const std::string reason(why);
+  if (kept)
+    StderrPrintf("trelmsrv: the message to \"%s\" is not sent, as %s; set aside in %s\n", shown.c_str(),
+                 reason.c_str(), setAsidePath.c_str());
+  else
+    StderrPrintf("trelmsrv: the message to \"%s\" is not sent, as %s, and cannot be set aside in %s: %s; it is "
+                 "lost\n", shown.c_str(), reason.c_str(), setAsidePath.c_str(), Utf8Reason(error).c_str());
+}
+
 void LogUnwritableQueueFile(const std::string& path, int error) {
   StderrPrintf("trelmsrv: cannot write %s: %s; what the queue took in since is kept in memory and tried again "
                "every second\n", path.c_str(), Utf8Reason(error).c_str());

@@ -42,6 +42,11 @@ void LogSetAsideRecords(const std::string& path, const std::string& setAsidePath
 // be (`error` then says why, and the message is lost).
 void LogSetAsideHandIn(std::string_view number, const std::string& setAsidePath, bool kept, int error);
 
+// One line on standard error: a queued message leaves the queue for the set-aside
+// file, for `why` ("the modem refused it 10 times"), or could not be kept there.
+void LogSetAsideMessage(std::string_view number, std::string_view why, const std::string& setAsidePath, bool kept,
+                        int error);
+
 // One line on standard error: what a queue's store took in or was told cannot be
 // written to `path`; it stays in memory and is tried again. Then, once it is
 // written, one line more.

@@ -3,16 +3,30 @@
 #include <algorithm>
 #include <tuple>
 
-RecordId RecordPlaces::Add(std::uint64_t place, std::shared_ptr<const packet> message) {
+RecordId RecordPlaces::Add(std::uint64_t place, std::shared_ptr<const packet> message, std::uint64_t progress) {
   places_.push_back(place);
   try {
     messages_.push_back(std::move(message));
+    if (progress != 0) progress_[first_ + places_.size() - 1] = progress;
   } catch (...) {
+    if (messages_.size() == places_.size()) messages_.pop_back();
     places_.pop_back();
     throw;
   }
   ++count_;
   return first_ + places_.size() - 1;
+}
+
+std::uint64_t RecordPlaces::Progress(RecordId id) const {
+  const auto p = progress_.find(id);
+  return p == progress_.end() ? 0 : p->second;
+}
+
+void RecordPlaces::SetProgress(RecordId id, std::uint64_t progress) {
+  std::uint64_t place = 0;
+  if (!Find(id, place)) return;
+  if (progress == 0) progress_.erase(id);
+  else progress_[id] = progress;
 }
 
 bool RecordPlaces::Find(RecordId id, std::uint64_t& place) const {
@@ -30,6 +44,7 @@ bool RecordPlaces::Remove(RecordId id, std::uint64_t& place) {
   if (!Find(id, place)) return false;
   places_[id - first_] = kGone;
   messages_[id - first_].reset();
+  if (!progress_.empty()) progress_.erase(id);
   if (!moved_.empty()) moved_.erase(id);
   --count_;
   while (!places_.empty() && places_.front() == kGone) {

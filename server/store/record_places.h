@@ -18,7 +18,10 @@
 class RecordPlaces {
  public:
   // A record at `place` in the file, at the back of the queue; its id.
-  RecordId Add(std::uint64_t place, std::shared_ptr<const packet> message);
+  RecordId Add(std::uint64_t place, std::shared_ptr<const packet> message, std::uint64_t progress = 0);
+  // What the modem has done of a queued record's message (MessageProgress, packed).
+  std::uint64_t Progress(RecordId id) const;
+  void SetProgress(RecordId id, std::uint64_t progress);
   // The message of a record still queued; null otherwise.
   std::shared_ptr<const packet> Message(RecordId id) const;
   // Whether the id names a record still queued, and its place then.
@@ -54,6 +57,7 @@ class RecordPlaces {
   RecordId first_ = 0;               // the id of places_.front()
   std::deque<std::uint64_t> places_;  // by id from first_; kGone once left
   std::deque<std::shared_ptr<const packet>> messages_;  // the same ids
+  std::unordered_map<RecordId, std::uint64_t> progress_;  // of the few begun
   std::unordered_map<RecordId, Moved> moved_;
   std::size_t count_ = 0;
   std::uint64_t moves_ = 0;

@@ -49,7 +49,7 @@ std::array<std::uint8_t, kLogEntrySize> EncodeLogEntry(const LogEntry& e) {
 }
 
 std::optional<LogEntry> DecodeLogEntry(std::span<const std::uint8_t, kLogEntrySize> bytes) {
-  if (bytes[0] < 1 || bytes[0] > 3 || bytes[1] != 0 || bytes[2] != 0 || bytes[3] != 0) return std::nullopt;
+  if (bytes[0] < 1 || bytes[0] > 4 || bytes[1] != 0 || bytes[2] != 0 || bytes[3] != 0) return std::nullopt;
   if (GetLe(bytes.subspan(kCheckOffset, 4)) != Check(bytes)) return std::nullopt;
   return LogEntry{static_cast<LogKind>(bytes[0]), GetLe(bytes.subspan(8, 8)), GetLe(bytes.subspan(16, 8))};
 }

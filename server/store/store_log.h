@@ -11,6 +11,9 @@
 //   Moved(r, k)     record r went to the back of the queue when the file held k
 //                   records: it now stands just before record k, after the
 //                   records moved there before it.
+//   Progress(r, p)  what the modem has done of record r's message so far
+//                   (MessageProgress, packed): the parts it confirmed and their
+//                   reference; the last one for a record holds.
 //   Rewritten(m, h) a tie: the entries after it are of a queue file whose first
 //                   m records have the digest h. A log begins with one, for the
 //                   file it was begun for, so that it is never applied to
@@ -29,7 +32,7 @@
 
 inline constexpr std::size_t kLogEntrySize = 24;
 
-enum class LogKind : std::uint8_t { Done = 1, Moved = 2, Rewritten = 3 };
+enum class LogKind : std::uint8_t { Done = 1, Moved = 2, Rewritten = 3, Progress = 4 };
 
 struct LogEntry {
   LogKind kind = LogKind::Done;
@@ -43,6 +46,9 @@ inline LogEntry DoneEntry(std::uint64_t record) { return {LogKind::Done, record,
 inline LogEntry MovedEntry(std::uint64_t record, std::uint64_t before) { return {LogKind::Moved, record, before}; }
 inline LogEntry RewrittenEntry(std::uint64_t records, std::uint64_t digest) {
   return {LogKind::Rewritten, records, digest};
+}
+inline LogEntry ProgressEntry(std::uint64_t record, std::uint64_t progress) {
+  return {LogKind::Progress, record, progress};
 }
 
 std::array<std::uint8_t, kLogEntrySize> EncodeLogEntry(const LogEntry& e);

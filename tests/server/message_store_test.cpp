@@ -475,4 +475,39 @@ TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReads
   }
 }
 
+// What the modem has done of a message stays with it: across a restart, a move
+// to the back and a rewrite of the file.
+TEST_F(MessageStoreTest, AMessagesProgressIsKeptAcrossRestartsAndRewrites) {
+  MessageProgress progress;
+  progress.partsSent = 0b101;
+  progress.reference = 0xB8;
+  progress.hasReference = true;
+  progress.attempts = 2;
+  const auto progressOf = [&](int number) {
+    Opened o = Load(false);
+    for (const QueuedPacket& p : *o.queue)
+      if (p->text() == CrashMessage(number).text()) return p.progress;
+    return MessageProgress{};
+  };
+  {
+    Opened o = Load();
+    std::vector<RecordId> ids;
+    for (int i = 1; i <= 3; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
+    o.store->SetProgress(ids[1], progress);
+    o.store->MoveToBack(ids[1]);
+    o.store->Acknowledge(ids[0]);
+    ASSERT_TRUE(o.store->Flush());
+  }
+  EXPECT_EQ(Reloaded(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(progressOf(2), progress);
+  EXPECT_EQ(progressOf(3), MessageProgress{});
+  {
+    Opened o = Load();
+    std::string entry;
+    ASSERT_TRUE(o.store->Compact(entry));
+  }
+  EXPECT_EQ(Reloaded(), (std::vector<int>{3, 2}));
+  EXPECT_EQ(progressOf(2), progress);
+}
+
 }  // namespace

@@ -93,6 +93,107 @@ TEST_F(ModemWorkerTest, ARefusedMessageGoesAgainAfterThoseQueuedBehindIt) {
   EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }));
 }
 
+// A long message whose third part is refused once: each part goes once, all
+// under one reference, the parts left going at the next attempt.
+TEST_F(ModemWorkerTest, ARefusedPartSendsOnlyThePartsLeftUnderTheSameReference) {
+  sim.FailSends(1, 500, 2);
+  StartServer(false);
+  HandIn({MessagePacket(kNumber, Repeat("Part by part. ", 4 * 153))});
+  FindModem();
+  const std::vector<SimSend> sends = Sends(5);
+  ASSERT_EQ(sends.size(), 5u);
+  std::vector<int> parts;
+  for (const SimSend& s : sends) {
+    ASSERT_TRUE(s.decoded.concatenation);
+    EXPECT_EQ(s.decoded.concatenation->reference, sends[0].decoded.concatenation->reference);
+    parts.push_back(s.decoded.concatenation->part);
+  }
+  EXPECT_EQ(parts, (std::vector<int>{1, 2, 3, 3, 4}));
+  EXPECT_EQ(sends[2].result, "+CMS ERROR: 500");
+  EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }));
+}
+
+// A stop in the middle of a long message: after the restart only the parts the
+// modem had not confirmed go, under the reference the first ones went under.
+TEST_F(ModemWorkerTest, ARestartInTheMiddleOfALongMessageSendsOnlyThePartsLeft) {
+  sim.FailSends(-1, 500, 2);  // parts 1 and 2 go, then every send is refused
+  StartServer(false);
+  HandIn({MessagePacket(kNumber, Repeat("Part by part. ", 4 * 153))});
+  FindModem();
+  ASSERT_EQ(Sends(3).size(), 3u);
+  ASSERT_TRUE(core->Close());
+  core.reset();
+  sim.FailSends(0);
+  const std::size_t before = sim.Sends().size();
+
+  StartServer(false);
+  FindModem();
+  ASSERT_GE(Sends(before + 2).size(), before + 2);
+  ASSERT_TRUE(WaitUntil([&] { return Outgoing() == 0; }));
+  const std::vector<SimSend> sends = sim.Sends();
+  std::vector<int> parts;
+  for (std::size_t i = before; i < sends.size(); ++i) {
+    ASSERT_TRUE(sends[i].decoded.concatenation);
+    EXPECT_EQ(sends[i].decoded.concatenation->reference, sends[0].decoded.concatenation->reference);
+    parts.push_back(sends[i].decoded.concatenation->part);
+  }
+  EXPECT_EQ(parts, (std::vector<int>{3, 4}));
+}
+
+// A message the network refuses for good is set aside at once, and the message
+// behind it goes; one the modem keeps refusing is set aside after the attempts
+// allowed. Neither is tried for ever.
+TEST_F(ModemWorkerTest, AMessageRefusedForGoodOrTooOftenIsSetAside) {
+  struct Case {
+    int error;
+    int failing;           // sends refused (-1: every one)
+    std::size_t attempts;  // sends of the refused message
+    std::vector<std::string> sent;  // the texts the modem confirmed
+  };
+  for (const Case& c : {Case{21, 1, 1, {"next"}}, Case{500, -1, 3, {}}}) {
+    SCOPED_TRACE(c.error);
+    sim.FailSends(c.failing, c.error);
+    std::filesystem::remove(dir.File("inbox.db.bad"));
+    const std::size_t before = sim.Sends().size();
+    ServerFixture::StartServer(Config());
+    ModemLimits limits;
+    limits.refusals = 3;
+    core->set_modem_limits(limits);  // for the worker the search starts
+    testing::internal::CaptureStderr();
+    HandIn({MessagePacket(kNumber, "refused"), MessagePacket(kNumber, "next")});
+    FindModem();
+    const auto confirmed = [&](const std::string& text) {
+      for (const SimSend& s : sim.Sends())
+        if (s.decoded.text == text && s.result.starts_with("+CMGS:")) return true;
+      return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+      return ReadMessageFile(dir.File("inbox.db.bad")).size() == 2 - c.sent.size() &&
+             (c.sent.empty() || confirmed("next"));
+    }));
+    EXPECT_TRUE(core->Close());
+    core.reset();
+    const std::string said = CapturedStderr();
+    const std::vector<SimSend> all = sim.Sends();
+    std::size_t refused = 0;
+    std::vector<std::string> sent;
+    for (std::size_t i = before; i < all.size(); ++i) {
+      refused += all[i].decoded.text == "refused" ? 1 : 0;
+      if (all[i].result.starts_with("+CMGS:")) sent.push_back(all[i].decoded.text);
+    }
+    EXPECT_EQ(refused, c.attempts);
+    EXPECT_NE(said.find("+CMS ERROR: " + std::to_string(c.error) + "); set aside in " + dir.File("inbox.db.bad")),
+              std::string::npos)
+        << said;
+    const std::vector<packet> setAside = ReadMessageFile(dir.File("inbox.db.bad"));
+    ASSERT_FALSE(setAside.empty());
+    EXPECT_EQ(setAside.front().text(), "refused");
+    EXPECT_EQ(sent, c.sent);
+    sim.FailSends(0);
+    std::filesystem::remove(dir.File(kOutgoingQueueFile));
+  }
+}
+
 // A message goes only while its "sent" mark can be recorded: with the store's log
 // unwritable after the first send, the second waits, and goes once it can.
 TEST_F(ModemWorkerTest, NothingIsSentWhileWhatIsSentCannotBeRecorded) {

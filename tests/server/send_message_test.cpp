@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "protocol/packet.h"
+#include "server/modem/permanent_refusal.h"
 #include "server/modem/send_message.h"
 #include "sms/hex_text.h"
 #include "sms/tsms.h"
@@ -149,6 +150,20 @@ TEST(SendMessageText, EmptyTextIsOneSmsWithNoUserData) {
   EXPECT_EQ(modem.pdus[0], "00110005812143F50000FF00");
 }
 
+TEST(PermanentRefusal, OnlyCausesThatNeverPassAreForGood) {
+  const struct {
+    const char* final;
+    bool permanent;
+  } cases[] = {
+      {"+CMS ERROR: 1", true},     {"+CMS ERROR: 21", true},   {"+cms error:196", true},
+      {"+CMS ERROR:  30 ", true},  {"+CMS ERROR: 38", false},  {"+CMS ERROR: 42", false},
+      {"+CMS ERROR: 304", false},  {"+CMS ERROR: 500", false}, {"+CMS ERROR: 331", false},
+      {"+CMS ERROR: 21x", false},  {"ERROR", false},           {"+CME ERROR: 21", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PermanentRefusal(c.final), c.permanent) << c.final;
+}
+
 TEST(SendMessageText, AMessageIsSentOnlyWhenEveryPartIsAccepted) {
   struct Case {
     std::vector<bool> answers;
@@ -169,6 +184,60 @@ TEST(SendMessageText, AMessageIsSentOnlyWhenEveryPartIsAccepted) {
   RecordingModem single;
   single.answers = {false};
   EXPECT_FALSE(single.Send(Message("1", "Hi")));
+}
+
+// A part once confirmed is never sent again: the attempt after a refusal, or
+// after a restart (progress read back from the store), sends the parts left,
+// under the reference the first ones went under, and every change is recorded
+// before the next part goes.
+TEST(SendMessageParts, APartOnceConfirmedIsNeverSentAgainAndTheReferenceStays) {
+  const packet msg = Message("1", Latin(4 * 153));  // four parts
+  std::vector<std::string> given;  // each PDU's concatenation header: reference, count, part
+  std::vector<bool> answers;
+  std::vector<MessageProgress> recorded;
+  int refs = 0;
+  MessageProgress progress;
+  const auto attempt = [&] {
+    return SendMessageParts(
+        msg, progress,
+        [&](const std::string& pdu) {
+          TSMS sms;
+          sms.ParsePdu(pdu);
+          sms.GetText();
+          given.push_back(sms.udh.substr(6));
+          const bool ok = answers.empty() || answers.front();
+          if (!answers.empty()) answers.erase(answers.begin());
+          return ok;
+        },
+        [&] { return std::string(++refs == 1 ? "B8" : "B9"); },
+        [&](const MessageProgress& p) { recorded.push_back(p); });
+  };
+
+  answers = {true, true, false};  // part 3 refused
+  EXPECT_FALSE(attempt());
+  EXPECT_EQ(given, (std::vector<std::string>{"B80401", "B80402", "B80403"}));
+  ASSERT_EQ(recorded.size(), 3u);  // the reference, then parts 1 and 2
+  EXPECT_EQ(recorded.front().reference, 0xB8);
+  EXPECT_TRUE(recorded.front().hasReference);
+  EXPECT_EQ(recorded.front().partsSent, 0u);
+  EXPECT_EQ(recorded.back().partsSent, 0b11u);
+
+  given.clear();
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(given, (std::vector<std::string>{"B80403", "B80404"}));
+  EXPECT_EQ(refs, 1);
+  EXPECT_EQ(progress.partsSent, 0b1111u);
+
+  // After a restart: what the store kept.
+  MessageProgress kept;
+  kept.reference = 0x07;
+  kept.hasReference = true;
+  kept.partsSent = 0b101;
+  progress = kept;
+  given.clear();
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(given, (std::vector<std::string>{"070402", "070404"}));
+  EXPECT_EQ(refs, 1);
 }
 
 }  // namespace

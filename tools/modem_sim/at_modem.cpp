@@ -309,7 +309,11 @@ void AtModem::FinishPdu(std::string& out) {
       out += "\r\n" + notice + "\r\n";
       log_("> " + notice);
     }
-    if (Take(faults_.cmsErrorSends)) {
+    if (faults_.sendsBeforeErrors > 0 && faults_.cmsErrorSends != 0) {
+      --faults_.sendsBeforeErrors;
+      send.result = "+CMGS: " + std::to_string(nextReference_);
+      nextReference_ = (nextReference_ + 1) % 256;
+    } else if (Take(faults_.cmsErrorSends)) {
       send.result = CmsError(faults_.cmsError);
     } else {
       send.result = "+CMGS: " + std::to_string(nextReference_);

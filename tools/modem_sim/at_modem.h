@@ -25,6 +25,7 @@ struct SimSend {
 struct SimFaults {
   int cmsErrorSends = 0;  // answered "+CMS ERROR: <cmsError>"
   int cmsError = 500;     // unknown error
+  int sendsBeforeErrors = 0;  // sends that go as usual before those errors begin
   int noticeSends = 0;    // "+CMTI" slipped in before the answer
   bool silent = false;    // no echo and no answer at all
   bool refusePduMode = false;  // AT+CMGF=0 answered ERROR

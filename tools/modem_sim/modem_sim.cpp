@@ -120,10 +120,11 @@ void ModemSim::Say(std::string bytes) {
   Signal(kick_);
 }
 
-void ModemSim::FailSends(int count, int error) {
+void ModemSim::FailSends(int count, int error, int after) {
   std::lock_guard guard(lock_);
   modem_.Faults().cmsErrorSends = count;
   modem_.Faults().cmsError = error;
+  modem_.Faults().sendsBeforeErrors = after;
 }
 
 void ModemSim::NoticeBeforeSends(int count) {

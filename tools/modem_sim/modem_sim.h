@@ -57,8 +57,9 @@ class ModemSim {
   // Writes `bytes` to the computer at once, as a modem says what nobody asked.
   void Say(std::string bytes);
 
-  // The next `count` sends (-1: every send) are answered "+CMS ERROR: <error>".
-  void FailSends(int count, int error = 500);
+  // The next `count` sends (-1: every send) after the next `after` are answered
+  // "+CMS ERROR: <error>".
+  void FailSends(int count, int error = 500, int after = 0);
   // The next `count` sends (-1: every send) have "+CMTI" slipped in before their answer.
   void NoticeBeforeSends(int count);
   // A silent modem neither echoes nor answers; it still logs what it is given.
