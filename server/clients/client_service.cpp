@@ -1,6 +1,7 @@
 #include "server/clients/client_service.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "platform/stderr_lines.h"
@@ -31,6 +32,7 @@ void ClientService::BeginStop(Clock::time_point deadline) {
   state_->StopFlag.store(true);
   stopBegun_.store(true);  // before the wake-up: a woken wait finds it set
   stopping_.Set();
+  state_->OutgoingRoom.Wake(state_->QueueLock);
 }
 
 bool ClientService::WaitForConnections(Clock::time_point until) {
@@ -106,10 +108,9 @@ bool ClientService::Login(int socket, ClientConnection& connection) {
   return accepted;
 }
 
-// Serves until the connection ends or fails, a packet fails its check, the
-// outgoing queue is full, or the server stops; a stop still takes in what the
-// client sends until its connection falls quiet, which the client counts as
-// handed over. Memory that runs out ends this connection, not the server: what
+// Serves until the connection ends or fails, a packet fails its check, or the
+// server stops; a stop still takes in what the client sends until its connection
+// falls quiet, which the client counts as handed over. Memory that runs out ends this connection, not the server: what
 // was queued is in the store, and the client says what it did not hand over.
 void ClientService::ClientThread(int socket) {
   try {
@@ -118,47 +119,42 @@ void ClientService::ClientThread(int socket) {
     for (;;) {
       PacketPtr p = PacketNew();
       if (!connection.ReceivePacket(*p)) return;
-      if (!HandleRequest(socket, p)) return;
+      HandleRequest(socket, p);
     }
   } catch (const std::bad_alloc&) {
     StderrPrintf("trelmsrv: out of memory; a client's connection is ended\n");
   }
 }
 
-bool ClientService::HandleRequest(int socket, PacketPtr& p) {
+void ClientService::HandleRequest(int socket, PacketPtr& p) {
   switch (p->type()) {
     case kPacketMessage:
-      return HandIn(p);
+      HandIn(p);
+      return;
     case kPacketFetch:
       SendIncoming(socket);
-      return true;
+      return;
     default:
-      return true;
+      return;
   }
 }
 
 // A number the modem can never take would be refused at every try for as long as
-// the server runs: such a message is set aside, never queued.
-bool ClientService::HandIn(PacketPtr& p) {
+// the server runs: such a message is set aside, never queued. A full queue holds
+// the message here, and with it the connection, which reads nothing meanwhile, so
+// TCP holds its client back until there is room; a stop queues it all the same.
+void ClientService::HandIn(PacketPtr& p) {
   const auto number = ModemNumber(p->number());
   if (!number) {
     const bool kept = SetAsidePacket(outgoingQueuePath_, *p);
     LogSetAsideHandIn(p->number(), SetAsideFile(outgoingQueuePath_), kept, errno);
-    return true;
+    return;
   }
   PacketSetNumber(*p, *number);
-  std::size_t queued = 0;
-  {
-    std::lock_guard guard(state_->QueueLock);
-    queued = state_->OutgoingQueue.size();
-    if (queued < state_->QueueLimit) {
-      state_->OutgoingQueue.Append(std::move(p));
-      return true;
-    }
-  }
-  StderrPrintf("trelmsrv: the outgoing queue holds %zu messages, its limit; a client's connection is ended, "
-               "and the client keeps what it did not hand over\n", queued);
-  return false;
+  std::unique_lock lock(state_->QueueLock);
+  state_->OutgoingRoom.WaitForRoom(lock, state_->OutgoingQueue, state_->QueueLimit,
+                                   [this] { return stopBegun_.load(); });
+  state_->OutgoingQueue.Append(std::move(p));
 }
 
 // Hands every waiting received message to this client, oldest first, each one

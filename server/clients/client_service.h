@@ -38,11 +38,12 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
 
   void StartAcceptThread();
 
-  // Sets StopFlag and tells the accept thread and every connection. The accept
-  // thread takes in the connections waiting in the listener's backlog, then closes
-  // the listener; each connection reads what its client still sends until it has
-  // been quiet for `quiet` (or, once `deadline` has passed, what it holds whole),
-  // acts on it and ends.
+  // Sets StopFlag and tells the accept thread and every connection, also one that
+  // waits for room in the outgoing queue. The accept thread takes in the
+  // connections waiting in the listener's backlog, then closes the listener; each
+  // connection reads what its client still sends until it has been quiet for
+  // `quiet` (or, once `deadline` has passed, what it holds whole), acts on it and
+  // ends.
   void BeginStop(Clock::time_point deadline);
   // Waits until every connection has ended, or `until`; false then.
   bool WaitForConnections(Clock::time_point until);
@@ -60,8 +61,9 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   // Acts on one received request. A type-1 packet is taken into the outgoing queue
   // with its number as the modem takes it, or, when the modem cannot take its
   // number, set aside with a line on standard error; anything else stays with the
-  // caller. False when the connection must end: the outgoing queue is full.
-  bool HandleRequest(int socket, PacketPtr& p);
+  // caller. While the outgoing queue is full a hand-in waits for room (the
+  // connection is not read meanwhile), or for a stop, which queues it all the same.
+  void HandleRequest(int socket, PacketPtr& p);
 
  private:
   void AcceptThread();
@@ -69,7 +71,7 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   void ClientThread(int socket);
   // The handshake when logins are required; false ends the connection.
   bool Login(int socket, ClientConnection& connection);
-  bool HandIn(PacketPtr& p);
+  void HandIn(PacketPtr& p);
   void SendIncoming(int socket);
 
   const std::shared_ptr<ServerState> state_;

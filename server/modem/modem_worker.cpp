@@ -80,6 +80,7 @@ void ModemWorker::Pass(QueuedPacket& sending) {
     std::lock_guard lock(state_.QueueLock);
     if (state_.OutgoingQueue.empty()) return;
     sending = state_.OutgoingQueue.TakeFront();
+    state_.OutgoingTaken();  // a hand-in that waits for room goes on
   }
   if (state_.StopFlag.load()) return PutBack(std::move(sending));
 

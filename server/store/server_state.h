@@ -9,9 +9,11 @@
 
 #include "server/store/message_store.h"
 #include "server/store/packet_queue.h"
+#include "server/store/queue_room.h"
 
-// The most messages a queue holds: far more than a modem sends in a week, and
-// about 230 MB of memory.
+// The most messages a queue takes in while the server runs: far more than a
+// modem sends in a week, and about 230 MB of memory. What connections read when a
+// stop comes is queued beyond it: the limit guards memory, a stop keeps messages.
 inline constexpr std::size_t kQueueLimit = 200000;
 
 struct ServerState {
@@ -25,6 +27,12 @@ struct ServerState {
   PacketQueue OutgoingQueue{*OutgoingStore};  // handed in by clients, waiting to go out as SMS
   PacketQueue IncomingQueue{*IncomingStore};  // received SMS, waiting for a client's fetch
   std::size_t QueueLimit = kQueueLimit;       // set before the threads start
+  // Where hand-ins wait while the outgoing queue holds QueueLimit; under QueueLock.
+  // Whoever takes from the outgoing queue tells it (OutgoingTaken).
+  QueueRoom OutgoingRoom;
+
+  // Holding QueueLock, after taking a message out of the outgoing queue.
+  void OutgoingTaken() { OutgoingRoom.Taken(OutgoingQueue, QueueLimit); }
 
   // Counts for the tray menu; they never wait for QueueLock.
   std::size_t OutgoingCount() const { return OutgoingQueue.Count(); }

@@ -1,18 +1,22 @@
 // What a client hands in: the number rule, messages the modem could never send,
-// and a stop that comes while a client is handing in.
+// a stop that comes while a client is handing in, and a full queue.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <linux/sockios.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "protocol/message_file.h"
+#include "protocol/packet_io.h"
 #include "server/store/modem_number.h"
 #include "server/store/queue_file.h"
 #include "tests/server/server_fixture.h"
@@ -55,7 +59,39 @@ class HandInTest : public ServerFixture {
     for (const QueuedPacket& p : core->state().OutgoingQueue) out.emplace_back(p->number());
     return out;
   }
+
+  // Takes out what the outgoing queue holds, `most` at most, as the modem worker
+  // takes each message it sends; the texts onto `taken`.
+  void TakeOut(std::vector<std::string>& taken, std::size_t most = SIZE_MAX) {
+    ServerState& state = core->state();
+    std::lock_guard guard(state.QueueLock);
+    for (std::size_t n = 0; n < most && !state.OutgoingQueue.empty(); ++n) {
+      const QueuedPacket p = state.OutgoingQueue.TakeFront();
+      state.OutgoingTaken();
+      state.OutgoingQueue.store().Acknowledge(p.id);
+      taken.emplace_back(p->text());
+    }
+  }
+
+  // Connections that hold a message until the outgoing queue has room.
+  std::size_t Waiting() {
+    std::lock_guard guard(core->state().QueueLock);
+    return core->state().OutgoingRoom.Waiting();
+  }
 };
+
+// "first", ..., "last - 1" as decimal numbers.
+std::vector<std::string> Texts(std::size_t first, std::size_t last) {
+  std::vector<std::string> out;
+  for (std::size_t i = first; i < last; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 // A number the modem cannot take would be refused at every try: such a message is
 // kept beside the queue's file, said on standard error, and never queued; the
@@ -146,22 +182,93 @@ TEST_F(HandInTest, AStopWhileAClientStillSendsKeepsAllItSent) {
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(saved[static_cast<std::size_t>(i)].text(), std::to_string(i));
 }
 
-// A full queue ends the connection of the client that hands in beyond it, which
-// then keeps what it did not hand over, and standard error says why. The queue
-// stays as it was, and the client may hand in again once there is room.
-TEST_F(HandInTest, AHandInBeyondTheQueueLimitEndsTheConnection) {
-  core = std::make_unique<ServerCore>(dir.path());
-  core->set_close_wait_ms(0);
-  core->set_queue_limit(5);
-  ASSERT_TRUE(core->Start(Config()));
-  port = core->ListeningPort();
+// A full queue is not read past: the connection holds what it read and reads no
+// more, so the client's sends wait and in the end fail, as trelmcli's do when the
+// connection takes nothing for a while. Once room appears, every message whose
+// send succeeded is queued, in order, and nothing else; standard error says that
+// the queue was full and that it has room again.
+TEST_F(HandInTest, AFullQueueHoldsTheClientBackAndLosesNothingItHandedOver) {
+  queueLimit = 5;
+  StartServer(Config());
+  testing::internal::CaptureStderr();
+  constexpr std::size_t kMost = 100000;  // far more than the socket buffers hold
+  std::size_t sent = 0;
+  {
+    LoopbackClient client(port);
+    const int sendBuffer = 4096;
+    ASSERT_EQ(::setsockopt(client.fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
+    const auto takesMoreSoon = [](int fd) {
+      pollfd p{fd, POLLOUT, 0};
+      return ::poll(&p, 1, 200) == 1;
+    };
+    for (; sent < kMost; ++sent) {
+      packet p = MessagePacket("+79161234567", std::to_string(sent));
+      if (!SendPacket(client.fd(), p, takesMoreSoon)) break;
+    }
+    ASSERT_LT(sent, kMost);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting() == 1; }));
+    EXPECT_EQ(Outgoing(), 5u);
+  }  // closed, as the client closes a connection that failed
+  std::vector<std::string> taken;
+  ASSERT_TRUE(WaitUntil([&] {
+    TakeOut(taken);
+    return core->Connections() == 0;
+  }));
+  TakeOut(taken);
+  EXPECT_EQ(taken, Texts(0, sent));
+  const std::string said = CapturedStderr();
+  for (const char* line : {"the outgoing queue holds 5 messages, its limit", "the outgoing queue has room again"})
+    EXPECT_NE(said.find(line), std::string::npos) << line << " not in: " << said;
+}
+
+// A queue kept full takes one message in for each one taken out: that is said
+// once, and so is the room that appears once the queue empties.
+TEST_F(HandInTest, AQueueKeptFullIsSaidOnceAndSoIsItsRoom) {
+  queueLimit = 20;
+  StartServer(Config());
   testing::internal::CaptureStderr();
   LoopbackClient client(port);
-  for (int i = 0; i < 8; ++i) client.Send(MessagePacket("+79161234567", std::to_string(i)));
+  for (const std::string& text : Texts(0, 40)) ASSERT_TRUE(client.Send(MessagePacket("+79161234567", text)));
+  ASSERT_TRUE(WaitUntil([&] { return Waiting() == 1; }));
+  std::vector<std::string> taken;
+  for (int i = 20; i < 40; ++i) {
+    TakeOut(taken, 1);
+    ASSERT_TRUE(WaitUntil([&] { return OutgoingTexts().back() == std::to_string(i); })) << i;
+  }
+  EXPECT_EQ(Waiting(), 0u);
+  TakeOut(taken);
+  client.ShutdownWrite();
   EXPECT_TRUE(client.BytesUntilClosed());
+  EXPECT_EQ(taken, Texts(0, 40));
   const std::string said = CapturedStderr();
-  EXPECT_EQ(OutgoingTexts(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
-  EXPECT_NE(said.find("the outgoing queue holds 5 messages, its limit"), std::string::npos) << said;
+  EXPECT_EQ(Occurrences(said, "its limit"), 1u) << said;
+  EXPECT_EQ(Occurrences(said, "room again"), 1u) << said;
+}
+
+// A stop ends the wait for room: the message the connection read and holds is
+// queued beyond the limit, and so is what the connection holds behind it, whether
+// the close's time is up at once or not.
+TEST_F(HandInTest, AStopWhileAConnectionWaitsForRoomSavesAllItRead) {
+  for (const int closeWaitMs : {0, 20000}) {
+    SCOPED_TRACE(closeWaitMs);
+    queueLimit = 3;
+    StartServer(Config());
+    core->set_close_wait_ms(closeWaitMs);
+    LoopbackClient client(port);
+    const std::vector<std::string> texts = Texts(0, 10);
+    for (const std::string& text : texts) ASSERT_TRUE(client.Send(MessagePacket("+79161234567", text)));
+    ASSERT_TRUE(WaitUntil([&] {
+      int unacknowledged = -1;
+      return ::ioctl(client.fd(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Waiting() == 1; }));
+    EXPECT_EQ(Outgoing(), 3u);
+    EXPECT_TRUE(core->Close());
+    std::vector<std::string> saved;
+    for (const packet& p : ReadMessageFile(dir.File(kOutgoingQueueFile))) saved.emplace_back(p.text());
+    EXPECT_EQ(saved, texts);
+    std::filesystem::remove(dir.File(kOutgoingQueueFile));
+  }
 }
 
 }  // namespace

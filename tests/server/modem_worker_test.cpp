@@ -194,6 +194,19 @@ TEST_F(ModemWorkerTest, AMessageRefusedForGoodOrTooOftenIsSetAside) {
   }
 }
 
+// With the queue full, a connection holds the message it read and reads no more;
+// each message the worker takes to send makes room for the next one.
+TEST_F(ModemWorkerTest, EachMessageTakenToSendLetsAWaitingHandInIn) {
+  queueLimit = 1;
+  StartServer(false);
+  FindModem();
+  HandIn({MessagePacket(kNumber, "first"), MessagePacket(kNumber, "second"), MessagePacket(kNumber, "third")});
+  std::vector<std::string> texts;
+  for (const SimSend& s : Sends(3)) texts.push_back(s.decoded.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }));
+}
+
 // A message goes only while its "sent" mark can be recorded: with the store's log
 // unwritable after the first send, the second waits, and goes once it can.
 TEST_F(ModemWorkerTest, NothingIsSentWhileWhatIsSentCannotBeRecorded) {

@@ -22,6 +22,7 @@ class ServerFixture : public ::testing::Test {
   void StartServer(const ServerConfig& c) {
     core = std::make_unique<ServerCore>(dir.path());
     core->set_close_wait_ms(0);
+    core->set_queue_limit(queueLimit);
     ASSERT_TRUE(core->Start(c));
     port = core->ListeningPort();
     ASSERT_NE(port, 0);
@@ -48,6 +49,7 @@ class ServerFixture : public ::testing::Test {
 
   TempDir dir;
   MessageBoxAnswers boxes;
+  std::size_t queueLimit = kQueueLimit;  // for the next StartServer
   int port = 0;  // the server's, once started
   std::unique_ptr<ServerCore> core;
 };
