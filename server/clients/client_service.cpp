@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <unistd.h>
 
 #include "platform/stderr_lines.h"
 #include "protocol/packet_io.h"
 #include "server/clients/check_user.h"
+#include "server/clients/client_reports.h"
 #include "server/store/modem_number.h"
 #include "server/store/queue_file_report.h"
 #include "server/store/set_aside.h"
@@ -88,7 +90,18 @@ void ClientService::AcceptThread() {
 }
 
 void ClientService::StartClientThread(int socket) {
-  clients_.Start(socket, [self = shared_from_this()](int s) { self->ClientThread(s); });
+  int error = 0;
+  bool started = false;
+  try {
+    started = clients_.Start(socket, [self = shared_from_this()](int s) { self->ClientThread(s); }, &error);
+  } catch (const std::exception&) {
+    ::close(socket);  // no memory to hand it over: Start never had it
+    error = ENOMEM;
+  }
+  if (started) threadShortage_.Succeeded();
+  else if (error != 0)
+    threadShortage_.Failed("trelmsrv: cannot give a client's connection a thread: " + ErrorReason(error) +
+                           "; the connection is closed, the client may connect again");
 }
 
 bool ClientService::Login(int socket, ClientConnection& connection) {

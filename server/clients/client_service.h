@@ -10,6 +10,7 @@
 
 #include "platform/event.h"
 #include "server/clients/client_connection.h"
+#include "server/clients/client_reports.h"
 #include "server/clients/client_threads.h"
 #include "server/clients/server_config.h"
 #include "server/clients/stream_server.h"
@@ -51,6 +52,9 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   // when a thread did not end in that time: it is left to end by itself.
   bool Stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
+  // How connections' threads are made (tests make it fail); set before the accept thread starts.
+  void set_make_thread(ClientThreads::MakeThread make) { clients_.set_make_thread(std::move(make)); }
+
   // Connections being served right now.
   std::size_t Connections() { return clients_.Running(); }
 
@@ -86,4 +90,5 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
 
   std::thread acceptThread_;
   ClientThreads clients_;
+  ShortageLine threadShortage_;
 };
