@@ -19,6 +19,7 @@ ClientService::ClientService(std::shared_ptr<ServerState> state, stream_server& 
       config_(config),
       registryPath_(std::move(registryPath)),
       outgoingQueuePath_(std::move(outgoingQueuePath)),
+      setAside_(std::make_shared<SetAsideAppender>(outgoingQueuePath_)),
       connectionStop_{stopBegun_, stopping_.Descriptor(), deadline_, std::chrono::milliseconds(200)} {}
 
 ClientService::~ClientService() { Stop(); }
@@ -43,7 +44,16 @@ bool ClientService::Stop(std::chrono::milliseconds limit) {
   BeginStop(Clock::now());
   if (acceptThread_.joinable()) acceptThread_.join();
   listener_.ListenerClose();
-  return clients_.StopAll(limit);
+  const bool ended = clients_.StopAll(limit);
+  setAside_->Flush();
+  if (const std::uint64_t notKept = setAside_->NotKept(); notKept != 0 && !std::exchange(notKeptSaid_, true))
+    StderrPrintf("trelmsrv: %llu messages handed in to numbers the modem cannot take were not kept, as %s "
+                 "was full\n", static_cast<unsigned long long>(notKept), setAside_->Path().c_str());
+  return ended;
+}
+
+void ClientService::set_set_aside_limit(std::uint64_t bytes) {
+  setAside_ = std::make_shared<SetAsideAppender>(outgoingQueuePath_, bytes);
 }
 
 std::chrono::milliseconds AcceptRest(std::int32_t timeoutMs, unsigned failuresInARow) {
@@ -122,19 +132,25 @@ bool ClientService::Login(int socket, ClientConnection& connection) {
 // Serves until the connection ends or fails, a packet fails its check, the
 // outgoing queue is full, or the server stops; a stop still takes in what the
 // client sends until its connection falls quiet, which the client counts as
-// handed over. Memory that runs out ends this connection, not the server: what
-// was queued is in the store, and the client says what it did not hand over.
+// handed over. Memory that runs out ends this connection (ClientThreads says
+// so), not the server: what was queued is in the store, and the client says
+// what it did not hand over.
 void ClientService::ClientThread(int socket) {
-  try {
-    ClientConnection connection(socket, connectionStop_);
-    if (config_.NeedReg && !Login(socket, connection)) return;
-    for (;;) {
-      PacketPtr p = PacketNew();
-      if (!connection.ReceivePacket(*p)) return;
-      if (!HandleRequest(socket, p)) return;
+  // What this connection set aside is flushed when it falls quiet or ends, with
+  // whatever other connections set aside meanwhile.
+  struct FlushAtEnd {
+    SetAsideAppender& file;
+    ~FlushAtEnd() {
+      if (file.Unflushed() != 0) file.Flush();
     }
-  } catch (const std::bad_alloc&) {
-    StderrPrintf("trelmsrv: out of memory; a client's connection is ended\n");
+  } flushAtEnd{*setAside_};
+  ClientConnection connection(socket, connectionStop_);
+  if (config_.NeedReg && !Login(socket, connection)) return;
+  for (;;) {
+    PacketPtr p = PacketNew();
+    if (!connection.ReceivePacket(*p)) return;
+    if (!HandleRequest(socket, p)) return;
+    if (setAside_->Unflushed() != 0 && !connection.PacketWaiting()) setAside_->Flush();
   }
 }
 
@@ -155,8 +171,9 @@ bool ClientService::HandleRequest(int socket, PacketPtr& p) {
 bool ClientService::HandIn(PacketPtr& p) {
   const auto number = ModemNumber(p->number());
   if (!number) {
-    const bool kept = SetAsidePacket(outgoingQueuePath_, *p);
-    LogSetAsideHandIn(p->number(), SetAsideFile(outgoingQueuePath_), kept, errno);
+    const auto kept = setAside_->Append(*p);
+    if (kept != SetAsideAppender::Result::Full)
+      LogSetAsideHandIn(p->number(), setAside_->Path(), kept == SetAsideAppender::Result::Kept, errno);
     return true;
   }
   PacketSetNumber(*p, *number);

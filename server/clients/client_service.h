@@ -15,6 +15,7 @@
 #include "server/clients/server_config.h"
 #include "server/clients/stream_server.h"
 #include "server/store/server_state.h"
+#include "server/store/set_aside.h"
 
 // The accept thread's rest after its n-th failed accept in a row: Timeout, but at
 // least a back-off that doubles from 1 ms to 500 ms, so that an accept that fails
@@ -52,6 +53,10 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   // when a thread did not end in that time: it is left to end by itself.
   bool Stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
+  // The most the set-aside file of the outgoing queue grows to (kSetAsideLimit);
+  // set before the accept thread starts.
+  void set_set_aside_limit(std::uint64_t bytes);
+
   // How connections' threads are made (tests make it fail); set before the accept thread starts.
   void set_make_thread(ClientThreads::MakeThread make) { clients_.set_make_thread(std::move(make)); }
 
@@ -81,6 +86,8 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   const ServerConfig config_;
   const std::string registryPath_;
   const std::string outgoingQueuePath_;
+  std::shared_ptr<SetAsideAppender> setAside_;
+  bool notKeptSaid_ = false;
   // Set by BeginStop, the deadline first: they end the accept loop and tell the
   // connections, whose waits the event wakes.
   std::atomic<bool> stopBegun_{false};
