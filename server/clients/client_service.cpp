@@ -1,6 +1,8 @@
 #include "server/clients/client_service.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -12,6 +14,15 @@
 #include "server/store/queue_file_report.h"
 #include "server/store/set_aside.h"
 
+namespace {
+
+// How long after the close's time a stop at the descriptor limit still waits for
+// connections to end and free a descriptor for the backlog: each then reads only
+// what it holds whole, which takes a moment.
+constexpr int kBacklogGraceMs = 1000;
+
+}  // namespace
+
 ClientService::ClientService(std::shared_ptr<ServerState> state, stream_server& listener, const ServerConfig& config,
                              std::string registryPath, std::string outgoingQueuePath)
     : state_(std::move(state)),
@@ -22,9 +33,14 @@ ClientService::ClientService(std::shared_ptr<ServerState> state, stream_server& 
       setAside_(std::make_shared<SetAsideAppender>(outgoingQueuePath_)),
       connectionStop_{stopBegun_, stopping_.Descriptor(), deadline_, std::chrono::milliseconds(200)} {}
 
-ClientService::~ClientService() { Stop(); }
+ClientService::~ClientService() {
+  Stop();
+  if (spare_ >= 0) ::close(spare_);
+}
 
 void ClientService::StartAcceptThread() {
+  // Kept for a stop at the descriptor limit, so that it can take in its backlog.
+  spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   acceptThread_ = std::thread([this] { AcceptThread(); });
 }
 
@@ -37,6 +53,13 @@ void ClientService::BeginStop(Clock::time_point deadline) {
 }
 
 bool ClientService::WaitForConnections(Clock::time_point until) {
+  // The backlog first: a moment without connections may come before it is taken in.
+  if (acceptThread_.joinable()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (backlogTaken_.Wait(static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0))) !=
+        WaitResult::Signaled)
+      return false;
+  }
   return clients_.WaitUntilNone(until);
 }
 
@@ -77,26 +100,51 @@ void ClientService::AcceptThread() {
     int client = -1;
     if (listener_.AcceptClient(peer, client)) {
       failures = 0;
+      acceptShortage_.Succeeded();
       StartClientThread(client);
       continue;
     }
     // Gone before it was accepted: nothing to rest for.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
-    // Out of descriptors, say: rest, unless stopping.
+    // Out of descriptors, say: the client waits in the backlog; rest, unless stopping.
+    SayNotAccepted(errno, "it waits in the listener's backlog until a connection ends");
     rest();
   }
-  // Clients that connected before the stop have handed over what they sent as
-  // much as those already served: the backlog is taken in, then no one more.
+  TakeInBacklog();
+  listener_.ListenerClose();
+  backlogTaken_.Set();
+}
+
+// Clients that connected before the stop have handed over what they sent as much
+// as those already served: the backlog is taken in, then no one more. Out of
+// descriptors, the spare one is given up first, then each connection that ends
+// (the quiet ones do at once) frees one, until the close's time is up.
+void ClientService::TakeInBacklog() {
+  const Clock::time_point until =
+      Clock::time_point(Clock::duration(deadline_.load())) + std::chrono::milliseconds(kBacklogGraceMs);
   for (;;) {
     sockaddr_in peer{};
     int client = -1;
-    if (!listener_.AcceptClient(peer, client)) {
-      if (errno == ECONNABORTED) continue;
-      break;
+    if (listener_.AcceptClient(peer, client)) {
+      StartClientThread(client);
+      continue;
     }
-    StartClientThread(client);
+    if (errno == ECONNABORTED) continue;
+    if (errno != EMFILE && errno != ENFILE) break;  // EAGAIN: none waits any more
+    const int error = errno;
+    if (spare_ >= 0) {
+      ::close(std::exchange(spare_, -1));
+      continue;
+    }
+    const std::size_t running = clients_.Running();
+    if (running != 0 && clients_.WaitUntilFewer(running, until)) continue;
+    SayNotAccepted(error, "the clients still waiting in the listener's backlog are not served");
+    break;
   }
-  listener_.ListenerClose();
+}
+
+void ClientService::SayNotAccepted(int error, const char* what) {
+  acceptShortage_.Failed("trelmsrv: cannot accept a client's connection: " + ErrorReason(error) + "; " + what);
 }
 
 void ClientService::StartClientThread(int socket) {

@@ -74,6 +74,9 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
 
  private:
   void AcceptThread();
+  void TakeInBacklog();
+  // Says once per cause that a connection could not be accepted, and what then.
+  void SayNotAccepted(int error, const char* what);
   void StartClientThread(int socket);
   void ClientThread(int socket);
   // The handshake when logins are required; false ends the connection.
@@ -96,6 +99,9 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   ConnectionStop connectionStop_;
 
   std::thread acceptThread_;
+  TEvent backlogTaken_{true};  // the accept thread took in the backlog and closed the listener
+  int spare_ = -1;             // a descriptor to give up when a stop finds none free
+  ShortageLine acceptShortage_;
   ClientThreads clients_;
   ShortageLine threadShortage_;
 };

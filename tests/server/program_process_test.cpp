@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -233,6 +234,52 @@ TEST(ServerProcess, AFullStandardErrorHoldsUpNeitherTheClientsNorTheStop) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].text(), "kept");
   EXPECT_EQ(ReadMessageFile(dir.File("inbox.db.bad")).size(), static_cast<std::size_t>(kUnsendable));
+}
+
+// With every descriptor held by idle connections, clients that connected since
+// wait in the listener's backlog, and standard error says once that connections
+// cannot be accepted. A stop still takes them in and saves what they handed over.
+TEST(ServerProcess, AStopAtTheDescriptorLimitTakesInItsBacklog) {
+  TempDir dir;
+  fs::copy_file(TRELMSRV_PATH, dir.File("trelmsrv"));
+  ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"),
+                                  "[CONNECTION]\nUCNT=200\nEthernetPort=" + std::to_string(kAnyPort) + "\n"));
+  const int said = ::open(dir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(said, 0);
+  const pid_t pid = StartChild(dir.File("trelmsrv"),
+                               {.set = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir.path()},
+                                .drop = {},
+                                .openFiles = 64,
+                                .openFilesHard = true},
+                               said);
+  ::close(said);
+  ASSERT_GT(pid, 0);
+  std::vector<int> ports;
+  if (!WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
+  }
+  const std::string notAccepted = "cannot accept a client's connection";
+  std::vector<std::unique_ptr<LoopbackClient>> clients;
+  for (int i = 0; i < 80; ++i) {
+    clients.push_back(std::make_unique<LoopbackClient>(ports.front()));
+    ASSERT_TRUE(clients.back()->connected());
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadWholeFile(dir.File("stderr")).value_or("").find(notAccepted) != std::string::npos;
+  })) << ReadWholeFile(dir.File("stderr")).value_or("");
+  constexpr int kSenders = 5, kEach = 10;
+  for (int i = 0; i < kSenders; ++i) {
+    clients.push_back(std::make_unique<LoopbackClient>(ports.front()));
+    for (int j = 0; j < kEach; ++j)
+      ASSERT_TRUE(clients.back()->Send(MessagePacket("+7001", std::to_string(i) + "-" + std::to_string(j))));
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(ReadMessageFile(dir.File(kOutgoingQueueFile)).size(), static_cast<std::size_t>(kSenders * kEach));
+  const std::string text = ReadWholeFile(dir.File("stderr")).value_or("");
+  EXPECT_EQ(text.find(notAccepted), text.rfind(notAccepted)) << text;
 }
 
 }  // namespace
