@@ -169,6 +169,9 @@ bool ClientService::Login(int socket, ClientConnection& connection) {
   SendPacket(socket, login);
   if (!connection.ReceivePacket(login) || login.type() != kPacketLogin) return false;
   const bool accepted = CheckUser(login, registryPath_);
+  if (!accepted)
+    refusedLogins_.Say("trelmsrv: login refused for user \"" + PrintableName(login.number()) + "\" from " +
+                       PeerAddress(socket));
   // The answer carries no text; the password the client sent does not go back.
   PacketClear(login);
   std::ranges::fill(login.text_field(), std::uint8_t{0});

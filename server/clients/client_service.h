@@ -102,6 +102,7 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   TEvent backlogTaken_{true};  // the accept thread took in the backlog and closed the listener
   int spare_ = -1;             // a descriptor to give up when a stop finds none free
   ShortageLine acceptShortage_;
+  PacedLines refusedLogins_;
   ClientThreads clients_;
   ShortageLine threadShortage_;
 };
