@@ -49,7 +49,7 @@ std::string FolderOf(const std::string& path) {
 // Makes `aside` anew for writing: what is left of an earlier write (or a link put
 // there) is removed first, and the name is then taken with O_EXCL, which never
 // follows a link. A folder there is not removed.
-int CreateAside(const std::string& aside, std::optional<mode_t> keepMode) {
+int CreateAside(const std::string& aside, std::optional<mode_t> keepMode, mode_t newMode) {
   struct stat st {};
   if (::lstat(aside.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -58,7 +58,7 @@ int CreateAside(const std::string& aside, std::optional<mode_t> keepMode) {
     }
     if (::unlink(aside.c_str()) != 0 && errno != ENOENT) return -1;
   }
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
   if (fd < 0) return -1;
   // The mode given to open is cut by the umask; the one of a file replaced is kept whole.
   if (keepMode && ::fchmod(fd, *keepMode) != 0) {
@@ -151,8 +151,9 @@ bool SyncFolderOf(const std::string& path) {
 
 std::string AsideFile(const std::string& path) { return path + ".tmp"; }
 
-FileWrittenAside::FileWrittenAside(std::string path) : path_(std::move(path)), aside_(AsideFile(path_)) {
-  fd_ = CreateAside(aside_, ModeToKeep(path_));
+FileWrittenAside::FileWrittenAside(std::string path, const WriteAside& how)
+    : path_(std::move(path)), aside_(AsideFile(path_)) {
+  fd_ = CreateAside(aside_, ModeToKeep(path_), how.newMode);
   made_ = fd_ >= 0;
   if (!made_) Fail(errno, aside_);
 }
@@ -208,8 +209,9 @@ bool FileWrittenAside::PutInPlace() {
   return SyncFolderOf(path_) || Fail(errno, FolderOf(path_));
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry) {
-  FileWrittenAside file(path);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry,
+                         const WriteAside& how) {
+  FileWrittenAside file(path, how);
   const bool ok = file.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) &&
                   file.Finish() && file.PutInPlace();
   if (!ok && failedEntry) *failedEntry = file.failedEntry();

@@ -52,10 +52,18 @@ std::string AsideFile(const std::string& path);
 // written as they come, so a large file needs no image of itself in memory. The
 // file aside is made new: a stale one (a link included, which is removed, not
 // followed) goes first, and a folder of that name fails it. The file keeps the
-// permissions of the one it replaces. An aside file not put in place is removed.
+// permissions of the one it replaces (a new one those `how` asks for, less the
+// umask). An aside file not put in place is removed.
+// How a file written aside is made.
+struct WriteAside {
+  // The permissions of a file made anew, less the umask (a file that holds secrets
+  // is made 0600); a file replaced keeps its own whole.
+  mode_t newMode = 0644;
+};
+
 class FileWrittenAside {
  public:
-  explicit FileWrittenAside(std::string path);  // makes the aside file
+  explicit FileWrittenAside(std::string path, const WriteAside& how = {});  // makes the aside file
   ~FileWrittenAside();
   FileWrittenAside(const FileWrittenAside&) = delete;
   FileWrittenAside& operator=(const FileWrittenAside&) = delete;
@@ -92,7 +100,8 @@ class FileWrittenAside {
 // aside, the file, or its folder) and false is returned: the old file is left as
 // it was, except when only the folder could not be flushed (the new file is then
 // in place, but a power cut may still bring the old one back).
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry = nullptr);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry = nullptr,
+                         const WriteAside& how = {});
 
 // Opens `path` to append to it, made when missing: only a regular file, never
 // through a link, and without waiting for a FIFO's reader. -1, with errno set, on

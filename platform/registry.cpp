@@ -177,6 +177,10 @@ std::optional<Parsed> Load(const std::string& file, FileContents& read) {
   return p;
 }
 
+// The file holds the users' passwords, enciphered by a key anyone can read: when
+// the server makes it, only its own user may read it.
+constexpr WriteAside kRegistryFileMode{.newMode = 0600};
+
 std::mutex& WriteLock() {
   static std::mutex lock;
   return lock;
@@ -279,7 +283,7 @@ bool TRegistry::Open(std::string_view key, bool canCreate, bool readOnly) {
     if (!lines.empty() && !TrimSpaces(lines.back()).empty()) lines.emplace_back();
     lines.push_back("[" + std::string(kRoot) + "\\" + path + "]");
     const std::string bytes = JoinLines(text);
-    if (!WriteFileAtomically(file_, bytes)) return false;
+    if (!WriteFileAtomically(file_, bytes, nullptr, kRegistryFileMode)) return false;
     seen = WithDevices(Parse(bytes), devices);
   }
   snapshot_ = std::make_shared<Snapshot>(Snapshot{std::move(seen)});
@@ -389,7 +393,7 @@ void TRegistry::Store(std::string_view name, const Value& value) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k->lastLine + 1), line);
   }
   const std::string bytes = JoinLines(p.text);
-  if (!WriteFileAtomically(file_, bytes)) throw failed();
+  if (!WriteFileAtomically(file_, bytes, nullptr, kRegistryFileMode)) throw failed();
   snapshot_ = std::make_shared<Snapshot>(Snapshot{WithDevices(Parse(bytes), devices_)});
 }
 

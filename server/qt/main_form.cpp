@@ -72,6 +72,7 @@ TMainForm::~TMainForm() {
 bool TMainForm::FormCreate() {
   AppDir = programDir_;
   if (!SettingsFilesReadable(AppDir)) return false;
+  WarnOfOpenSettings(AppDir);
   const ServerConfig config = ReadServerConfig(PathJoin(AppDir, kConfigFile));
   for (const std::string& note : ServerConfigNotes(PathJoin(AppDir, kConfigFile), config))
     StderrPrintf("%s\n", note.c_str());
