@@ -282,4 +282,42 @@ TEST(ServerProcess, AStopAtTheDescriptorLimitTakesInItsBacklog) {
   EXPECT_EQ(text.find(notAccepted), text.rfind(notAccepted)) << text;
 }
 
+// Two servers in one folder would overwrite each other's queue files: the
+// second refuses to start, whatever its runtime folder (and so its instance
+// lock), and the first goes on serving and saves its queue.
+TEST(ServerProcess, ASecondServerInTheSameFolderDoesNotStart) {
+  TempDir dir, firstRuntime, secondRuntime;
+  fs::copy_file(TRELMSRV_PATH, dir.File("trelmsrv"));
+  ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"),
+                                  "[CONNECTION]\nEthernetPort=" + std::to_string(kAnyPort) + "\n"));
+  const int firstSaid = ::open(dir.File("first.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t first = StartServerProcess(dir.File("trelmsrv"), firstRuntime.path(), firstSaid);
+  ::close(firstSaid);
+  ASSERT_GT(first, 0);
+  std::vector<int> ports;
+  if (!WaitUntil([&] { return !(ports = ListeningPorts(first)).empty(); })) {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("first.stderr")).value_or("");
+  }
+  const int said = ::open(dir.File("second.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t second = StartServerProcess(dir.File("trelmsrv"), secondRuntime.path(), said);
+  ::close(said);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitForExit(second), 1);
+  const std::string text = ReadWholeFile(dir.File("second.stderr")).value_or("");
+  EXPECT_NE(text.find("another server runs in " + dir.path()), std::string::npos) << text;
+  EXPECT_NE(text.find("Приложение уже запущено"), std::string::npos) << text;  // the box, offscreen
+
+  {
+    LoopbackClient client(ports.front());
+    ASSERT_TRUE(client.Send(MessagePacket("+7001", "to the first")));
+    client.ShutdownWrite();
+    ASSERT_TRUE(client.BytesUntilClosed());
+  }
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(first), 0);
+  EXPECT_EQ(ReadMessageFile(dir.File(kOutgoingQueueFile)).size(), 1u);
+}
+
 }  // namespace
