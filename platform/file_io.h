@@ -9,6 +9,21 @@
 #include <string_view>
 #include <sys/types.h>
 
+// What a file was when it was read: a write based on that read can tell whether
+// it is still so.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // ns
+  std::int64_t changed = 0;   // ns
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file at `path` as it is now (followed through a link).
+FileStamp StampOf(const std::string& path);
+
 // What reading a file whole found.
 enum class ReadStatus {
   Read,
@@ -22,13 +37,17 @@ struct FileContents {
   ReadStatus status = ReadStatus::Missing;
   std::string bytes;  // when Read
   int error = 0;      // errno, when Failed
+  FileStamp stamp;    // when Read or Missing: the file the bytes are
 
   // Read, or missing and so empty. A file that failed is never to be taken for
   // an empty one: a write would put that in its place.
   bool Usable() const { return status == ReadStatus::Read || status == ReadStatus::Missing; }
 };
 
-// The file's bytes, followed through a link; only a regular file is read.
+// The file's bytes, followed through a link; only a regular file is read. A file
+// that changes while it is read (a person rewriting it in place) is read again,
+// so the bytes are the whole of one state of it; one that keeps changing fails
+// (EAGAIN).
 FileContents ReadFileContents(const std::string& path);
 
 // Why a file could not be read, in words for standard error (UTF-8).
@@ -59,6 +78,11 @@ struct WriteAside {
   // The permissions of a file made anew, less the umask (a file that holds secrets
   // is made 0600); a file replaced keeps its own whole.
   mode_t newMode = 0644;
+  // The read the bytes were made from: the file is put in place only while the
+  // one there is still what that read found (or still missing), so that a change
+  // made meanwhile (a person editing it) is never written over. Otherwise
+  // PutInPlace fails with EAGAIN: read again and try again.
+  const FileStamp* basedOn = nullptr;
 };
 
 class FileWrittenAside {
@@ -91,6 +115,7 @@ class FileWrittenAside {
   int fd_ = -1;
   int error_ = 0;
   std::string failedEntry_;
+  std::optional<FileStamp> basedOn_;
   bool made_ = false;  // the aside file is this object's to remove
   bool placed_ = false;
 };

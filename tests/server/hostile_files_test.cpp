@@ -3,7 +3,12 @@
 // appends to.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -314,6 +319,42 @@ TEST(WarnOfOpenSettings, SaysWhatOtherUsersMayWriteOrRead) {
       EXPECT_EQ(said, "");
     }
   }
+}
+
+// An administrator rewriting registry.reg in place (cat new > registry.reg)
+// while clients log in: a login that finds it empty or half written reads it
+// again, and the server never puts a file of its own over the edit.
+TEST(RegistryEditedInPlace, LoginsNeverWriteOverTheEdit) {
+  TempDir dir;
+  const std::string path = dir.File("registry.reg");
+  const std::string content =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Trelm\\SMSConfig]\n\"MessageRef\"=dword:00000007\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Trelm\\SMSConfig\\Server\\Users]\n"
+      "\"operator\"=hex:03,03,00,41,4e,5d,b2\n";  // sms2026
+  ASSERT_TRUE(WriteFileAtomically(path, content));
+  const FileStamp before = StampOf(path);
+  std::atomic<bool> editing{true};
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < 2; ++i)
+    logins.emplace_back([&] {
+      while (editing.load()) accepted += CheckUser(Login("operator", "sms2026"), path) ? 1 : 0;
+    });
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // In two writes, as a larger file goes.
+    const std::size_t half = content.size() / 2;
+    ASSERT_EQ(::write(fd, content.data(), half), static_cast<ssize_t>(half));
+    ASSERT_EQ(::write(fd, content.data() + half, content.size() - half), static_cast<ssize_t>(content.size() - half));
+    ::close(fd);
+  }
+  editing.store(false);
+  for (std::thread& t : logins) t.join();
+  EXPECT_EQ(ReadWholeFile(path).value_or(""), content);
+  EXPECT_EQ(StampOf(path).inode, before.inode);  // never replaced
+  EXPECT_GT(accepted.load(), 0);
+  EXPECT_TRUE(CheckUser(Login("operator", "sms2026"), path));
 }
 
 }  // namespace
