@@ -144,7 +144,11 @@ void ClientService::TakeInBacklog() {
 }
 
 void ClientService::SayNotAccepted(int error, const char* what) {
-  acceptShortage_.Failed("trelmsrv: cannot accept a client's connection: " + ErrorReason(error) + "; " + what);
+  try {
+    acceptShortage_.Failed("trelmsrv: cannot accept a client's connection: " + ErrorReason(error) + "; " + what);
+  } catch (const std::exception&) {
+    // No memory for the line: the accept thread goes on all the same.
+  }
 }
 
 void ClientService::StartClientThread(int socket) {
@@ -156,10 +160,17 @@ void ClientService::StartClientThread(int socket) {
     ::close(socket);  // no memory to hand it over: Start never had it
     error = ENOMEM;
   }
-  if (started) threadShortage_.Succeeded();
-  else if (error != 0)
+  if (started) {
+    threadShortage_.Succeeded();
+    return;
+  }
+  if (error == 0) return;  // stopping
+  try {
     threadShortage_.Failed("trelmsrv: cannot give a client's connection a thread: " + ErrorReason(error) +
                            "; the connection is closed, the client may connect again");
+  } catch (const std::exception&) {
+    // No memory for the line: the accept thread goes on all the same.
+  }
 }
 
 bool ClientService::Login(int socket, ClientConnection& connection) {
