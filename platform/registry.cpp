@@ -1,6 +1,9 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <cstdio>
 #include <mutex>
 
@@ -185,6 +188,23 @@ WriteAside WrittenFrom(const FileContents& read) { return WriteAside{.newMode = 
 // Writes tried again after the file changed under them.
 constexpr int kWriteTries = 20;
 
+// A file that lacks a key and changed this recently may be one a person is
+// rewriting in place, caught between emptying it and writing it again: it is
+// read again once it has been still this long, before a key is added to it.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+
+// Waits until the file `read` found has been still for kSettle: true when it had
+// not been (read it again then).
+bool AwaitSettled(const FileContents& read) {
+  if (!read.stamp.exists) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto still = std::chrono::nanoseconds(std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec - read.stamp.changed);
+  if (still < std::chrono::nanoseconds(0) || still >= kSettle) return false;  // a clock set back: not waited for
+  std::this_thread::sleep_for(kSettle - still);
+  return true;
+}
+
 std::mutex& WriteLock() {
   static std::mutex lock;
   return lock;
@@ -284,6 +304,7 @@ bool TRegistry::Open(std::string_view key, bool canCreate, bool readOnly) {
     seen = WithDevices(std::move(*file), devices);
     if (KeyPresent(seen, path)) break;
     if (!canCreate) return false;
+    if (tries < kWriteTries && AwaitSettled(read_)) continue;
     TextLines text = std::move(seen.text);
     auto& lines = text.lines;
     if (!lines.empty() && !TrimSpaces(lines.back()).empty()) lines.emplace_back();
@@ -391,6 +412,7 @@ void TRegistry::Store(std::string_view name, const Value& value) {
   for (int tries = 1;; ++tries) {
     std::optional<Parsed> file = Load(file_, read_);
     if (!file) throw failed();  // never written from a read that failed
+    if (!FindKey(*file, *openKey_) && tries < kWriteTries && AwaitSettled(read_)) continue;
     if (StoreIn(*file, name, value)) return;
     if (errno != EAGAIN || tries == kWriteTries) throw failed();
   }
