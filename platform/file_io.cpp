@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -49,7 +51,7 @@ std::string FolderOf(const std::string& path) {
 // Makes `aside` anew for writing: what is left of an earlier write (or a link put
 // there) is removed first, and the name is then taken with O_EXCL, which never
 // follows a link. A folder there is not removed.
-int CreateAside(const std::string& aside, std::optional<mode_t> keepMode) {
+int CreateAside(const std::string& aside, std::optional<mode_t> keepMode, mode_t newMode) {
   struct stat st {};
   if (::lstat(aside.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -58,7 +60,7 @@ int CreateAside(const std::string& aside, std::optional<mode_t> keepMode) {
     }
     if (::unlink(aside.c_str()) != 0 && errno != ENOENT) return -1;
   }
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
   if (fd < 0) return -1;
   // The mode given to open is cut by the umask; the one of a file replaced is kept whole.
   if (keepMode && ::fchmod(fd, *keepMode) != 0) {
@@ -87,7 +89,30 @@ std::string ErrorText(int error) {
 
 }  // namespace
 
-FileContents ReadFileContents(const std::string& path) {
+FileStamp StampOf(const struct stat& st) {
+  FileStamp out;
+  out.exists = true;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.size = st.st_size;
+  out.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  out.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return out;
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
+
+namespace {
+
+// Reads of a file that changes under them; a rewrite by hand takes a moment.
+constexpr int kReadTries = 20;
+constexpr auto kReadRetryPause = std::chrono::milliseconds(10);
+
+// One read of the file whole; nothing when it changed while it was read.
+std::optional<FileContents> ReadOnce(const std::string& path) {
   // Looked at before it is opened: opening a FIFO would wait for a writer for good.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? Status(ReadStatus::Missing) : Failed(errno);
@@ -97,21 +122,38 @@ FileContents ReadFileContents(const std::string& path) {
   if (RegularOnly(fd) < 0) {  // put in its place meanwhile
     return errno == EISDIR || errno == EINVAL ? Status(ReadStatus::NotAFile) : Failed(errno);
   }
+  struct stat before {}, after {};
   FileContents out;
   out.status = ReadStatus::Read;
   char buf[65536];
-  for (;;) {
+  bool done = ::fstat(fd, &before) == 0;
+  while (done) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       out.bytes.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0) {
-      ::close(fd);
-      return out;
+      break;
     } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return Failed(error);
+      done = false;
     }
+  }
+  if (done) done = ::fstat(fd, &after) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!done) return Failed(error);
+  out.stamp = StampOf(after);
+  if (StampOf(before) != out.stamp || out.bytes.size() != static_cast<std::size_t>(after.st_size))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+FileContents ReadFileContents(const std::string& path) {
+  for (int i = 0;; ++i) {
+    if (std::optional<FileContents> read = ReadOnce(path)) return std::move(*read);
+    if (i + 1 == kReadTries) return Failed(EAGAIN);
+    std::this_thread::sleep_for(kReadRetryPause);
   }
 }
 
@@ -151,8 +193,10 @@ bool SyncFolderOf(const std::string& path) {
 
 std::string AsideFile(const std::string& path) { return path + ".tmp"; }
 
-FileWrittenAside::FileWrittenAside(std::string path) : path_(std::move(path)), aside_(AsideFile(path_)) {
-  fd_ = CreateAside(aside_, ModeToKeep(path_));
+FileWrittenAside::FileWrittenAside(std::string path, const WriteAside& how)
+    : path_(std::move(path)), aside_(AsideFile(path_)) {
+  if (how.basedOn) basedOn_ = *how.basedOn;
+  fd_ = CreateAside(aside_, ModeToKeep(path_), how.newMode);
   made_ = fd_ >= 0;
   if (!made_) Fail(errno, aside_);
 }
@@ -202,14 +246,18 @@ bool FileWrittenAside::Finish() {
 
 bool FileWrittenAside::PutInPlace() {
   if (error_ != 0 || fd_ >= 0 || placed_) return Fail(EBADF, aside_);
+  // Changed since it was read: what is there now is not written over. (A change
+  // between this look and the rename is not seen; it takes a moment to land in.)
+  if (basedOn_ && StampOf(path_) != *basedOn_) return Fail(EAGAIN, path_);
   // rename replaces a link in the file's place, never what it points to.
   if (std::rename(aside_.c_str(), path_.c_str()) != 0) return Fail(errno, path_);
   placed_ = true;
   return SyncFolderOf(path_) || Fail(errno, FolderOf(path_));
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry) {
-  FileWrittenAside file(path);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry,
+                         const WriteAside& how) {
+  FileWrittenAside file(path, how);
   const bool ok = file.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) &&
                   file.Finish() && file.PutInPlace();
   if (!ok && failedEntry) *failedEntry = file.failedEntry();

@@ -9,6 +9,21 @@
 #include <string_view>
 #include <sys/types.h>
 
+// What a file was when it was read: a write based on that read can tell whether
+// it is still so.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // ns
+  std::int64_t changed = 0;   // ns
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file at `path` as it is now (followed through a link).
+FileStamp StampOf(const std::string& path);
+
 // What reading a file whole found.
 enum class ReadStatus {
   Read,
@@ -22,13 +37,17 @@ struct FileContents {
   ReadStatus status = ReadStatus::Missing;
   std::string bytes;  // when Read
   int error = 0;      // errno, when Failed
+  FileStamp stamp;    // when Read or Missing: the file the bytes are
 
   // Read, or missing and so empty. A file that failed is never to be taken for
   // an empty one: a write would put that in its place.
   bool Usable() const { return status == ReadStatus::Read || status == ReadStatus::Missing; }
 };
 
-// The file's bytes, followed through a link; only a regular file is read.
+// The file's bytes, followed through a link; only a regular file is read. A file
+// that changes while it is read (a person rewriting it in place) is read again,
+// so the bytes are the whole of one state of it; one that keeps changing fails
+// (EAGAIN).
 FileContents ReadFileContents(const std::string& path);
 
 // Why a file could not be read, in words for standard error (UTF-8).
@@ -52,10 +71,23 @@ std::string AsideFile(const std::string& path);
 // written as they come, so a large file needs no image of itself in memory. The
 // file aside is made new: a stale one (a link included, which is removed, not
 // followed) goes first, and a folder of that name fails it. The file keeps the
-// permissions of the one it replaces. An aside file not put in place is removed.
+// permissions of the one it replaces (a new one those `how` asks for, less the
+// umask). An aside file not put in place is removed.
+// How a file written aside is made.
+struct WriteAside {
+  // The permissions of a file made anew, less the umask (a file that holds secrets
+  // is made 0600); a file replaced keeps its own whole.
+  mode_t newMode = 0644;
+  // The read the bytes were made from: the file is put in place only while the
+  // one there is still what that read found (or still missing), so that a change
+  // made meanwhile (a person editing it) is never written over. Otherwise
+  // PutInPlace fails with EAGAIN: read again and try again.
+  const FileStamp* basedOn = nullptr;
+};
+
 class FileWrittenAside {
  public:
-  explicit FileWrittenAside(std::string path);  // makes the aside file
+  explicit FileWrittenAside(std::string path, const WriteAside& how = {});  // makes the aside file
   ~FileWrittenAside();
   FileWrittenAside(const FileWrittenAside&) = delete;
   FileWrittenAside& operator=(const FileWrittenAside&) = delete;
@@ -83,6 +115,7 @@ class FileWrittenAside {
   int fd_ = -1;
   int error_ = 0;
   std::string failedEntry_;
+  std::optional<FileStamp> basedOn_;
   bool made_ = false;  // the aside file is this object's to remove
   bool placed_ = false;
 };
@@ -92,7 +125,8 @@ class FileWrittenAside {
 // aside, the file, or its folder) and false is returned: the old file is left as
 // it was, except when only the folder could not be flushed (the new file is then
 // in place, but a power cut may still bring the old one back).
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry = nullptr);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* failedEntry = nullptr,
+                         const WriteAside& how = {});
 
 // Opens `path` to append to it, made when missing: only a regular file, never
 // through a link, and without waiting for a FIFO's reader. -1, with errno set, on

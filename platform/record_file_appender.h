@@ -28,6 +28,8 @@ class RecordFileAppender {
   void AppendAt(std::uint64_t at, std::span<const std::uint8_t> bytes);
   // Records appended since the last flush.
   std::size_t Unflushed() const { return unflushed_; }
+  // errno of an append that failed since the last flush; 0 when none did.
+  int AppendError() const { return error_; }
   // Flushes the appended records to disk, and the folder too when the file was
   // empty (it may have just been made, and its name must last as well), then lets
   // the file go until the next append. False, with errno set, when any append

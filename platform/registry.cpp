@@ -1,6 +1,9 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 #include <cstdio>
 #include <mutex>
 
@@ -177,6 +180,31 @@ std::optional<Parsed> Load(const std::string& file, FileContents& read) {
   return p;
 }
 
+// How the file is written from a read of it: only over what that read found,
+// never over a change made since. And it holds the users' passwords, enciphered
+// by a key anyone can read: when the server makes it, only its own user may read it.
+WriteAside WrittenFrom(const FileContents& read) { return WriteAside{.newMode = 0600, .basedOn = &read.stamp}; }
+
+// Writes tried again after the file changed under them.
+constexpr int kWriteTries = 20;
+
+// A file that lacks a key and changed this recently may be one a person is
+// rewriting in place, caught between emptying it and writing it again: it is
+// read again once it has been still this long, before a key is added to it.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+
+// Waits until the file `read` found has been still for kSettle: true when it had
+// not been (read it again then).
+bool AwaitSettled(const FileContents& read) {
+  if (!read.stamp.exists) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto still = std::chrono::nanoseconds(std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec - read.stamp.changed);
+  if (still < std::chrono::nanoseconds(0) || still >= kSettle) return false;  // a clock set back: not waited for
+  std::this_thread::sleep_for(kSettle - still);
+  return true;
+}
+
 std::mutex& WriteLock() {
   static std::mutex lock;
   return lock;
@@ -268,19 +296,27 @@ bool TRegistry::Open(std::string_view key, bool canCreate, bool readOnly) {
   // that another thread wrote meanwhile.
   std::unique_lock guard(WriteLock(), std::defer_lock);
   if (canCreate) guard.lock();
-  std::optional<Parsed> file = Load(file_, read_);
-  // A file that cannot be read says nothing of its keys: none is made in it.
-  if (!file) return false;
-  Parsed seen = WithDevices(std::move(*file), devices);
-  if (!KeyPresent(seen, path)) {
+  Parsed seen;
+  for (int tries = 1;; ++tries) {
+    std::optional<Parsed> file = Load(file_, read_);
+    // A file that cannot be read says nothing of its keys: none is made in it.
+    if (!file) return false;
+    seen = WithDevices(std::move(*file), devices);
+    if (KeyPresent(seen, path)) break;
     if (!canCreate) return false;
+    if (tries < kWriteTries && AwaitSettled(read_)) continue;
     TextLines text = std::move(seen.text);
     auto& lines = text.lines;
     if (!lines.empty() && !TrimSpaces(lines.back()).empty()) lines.emplace_back();
     lines.push_back("[" + std::string(kRoot) + "\\" + path + "]");
     const std::string bytes = JoinLines(text);
-    if (!WriteFileAtomically(file_, bytes)) return false;
-    seen = WithDevices(Parse(bytes), devices);
+    if (WriteFileAtomically(file_, bytes, nullptr, WrittenFrom(read_))) {
+      seen = WithDevices(Parse(bytes), devices);
+      break;
+    }
+    // Changed since it was read (a person rewriting it): read again, and the key
+    // is made only if what is there now still lacks it.
+    if (errno != EAGAIN || tries == kWriteTries) return false;
   }
   snapshot_ = std::make_shared<Snapshot>(Snapshot{std::move(seen)});
   openKey_ = path;
@@ -373,9 +409,18 @@ void TRegistry::Store(std::string_view name, const Value& value) {
   const auto failed = [&] { return ERegistryException("Failed to set data for '" + std::string(name) + "'"); };
   if (!openKey_ || readOnly_) throw failed();
   std::lock_guard guard(WriteLock());
-  std::optional<Parsed> file = Load(file_, read_);
-  if (!file) throw failed();  // never written from a read that failed
-  Parsed& p = *file;
+  for (int tries = 1;; ++tries) {
+    std::optional<Parsed> file = Load(file_, read_);
+    if (!file) throw failed();  // never written from a read that failed
+    if (!FindKey(*file, *openKey_) && tries < kWriteTries && AwaitSettled(read_)) continue;
+    if (StoreIn(*file, name, value)) return;
+    if (errno != EAGAIN || tries == kWriteTries) throw failed();
+  }
+}
+
+// Writes the value into the file as `p` read it; false, with errno set, when it
+// could not be written (EAGAIN: the file changed since it was read).
+bool TRegistry::StoreIn(Parsed& p, std::string_view name, const Value& value) {
   auto& lines = p.text.lines;
   const std::string line = FormatValue(name, value);
   const Key* k = FindKey(p, *openKey_);
@@ -389,8 +434,9 @@ void TRegistry::Store(std::string_view name, const Value& value) {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k->lastLine + 1), line);
   }
   const std::string bytes = JoinLines(p.text);
-  if (!WriteFileAtomically(file_, bytes)) throw failed();
+  if (!WriteFileAtomically(file_, bytes, nullptr, WrittenFrom(read_))) return false;
   snapshot_ = std::make_shared<Snapshot>(Snapshot{WithDevices(Parse(bytes), devices_)});
+  return true;
 }
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {

@@ -30,6 +30,7 @@ class ERegistryException : public std::runtime_error {
 
 namespace registry_file {
 struct Value;
+struct Parsed;
 }
 
 // One open key at a time, as the class library's registry wrapper works.
@@ -76,6 +77,7 @@ class TRegistry {
   const registry_file::Value* Find(std::string_view name) const;
   const registry_file::Value& Require(std::string_view name, RegDataType type) const;
   void Store(std::string_view name, const registry_file::Value& value);
+  bool StoreIn(registry_file::Parsed& p, std::string_view name, const registry_file::Value& value);
 
   std::string file_;
   std::optional<std::string> openKey_;

@@ -30,3 +30,25 @@ SingleInstance::SingleInstance(const std::string& name, const std::string& lockD
 SingleInstance::~SingleInstance() {
   if (fd_ >= 0) ::close(fd_);
 }
+
+FolderLock::FolderLock(const std::string& folder, const std::string& fileName) : path_(PathJoin(folder, fileName)) {
+  // Read-only is enough for the lock, so a file another user made still serves;
+  // never through a link, and never waiting for a FIFO in its place.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  int rc;
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error_ = errno;
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}

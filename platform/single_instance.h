@@ -19,3 +19,26 @@ class SingleInstance {
   int fd_ = -1;
   bool owned_ = false;
 };
+
+// One holder per folder, whatever its user or environment: a lock on a file in
+// the folder itself, held for as long as this object lives and released by the
+// system when the process ends, however it ends. The file is left behind; it
+// means nothing when nobody holds its lock.
+class FolderLock {
+ public:
+  FolderLock(const std::string& folder, const std::string& fileName);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  // Why it is not held: EWOULDBLOCK when another holds it, else why the file
+  // could not be opened (errno).
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+};

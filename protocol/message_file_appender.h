@@ -27,6 +27,8 @@ class MessageFileAppender {
   void AppendAt(std::uint64_t at, std::span<const packet> records);
   // Records appended since the last flush.
   std::size_t Unflushed() const { return file_.Unflushed(); }
+  // errno of an append that failed since the last flush; 0 when none did.
+  int AppendError() const { return file_.AppendError(); }
   // Flushes the appended records to disk (RecordFileAppender::Flush). False, with
   // errno set, when any append since the last flush, or the flush, failed.
   bool Flush() { return file_.Flush(); }

@@ -60,6 +60,7 @@ bool ServerCore::Start(const ServerConfig& config) {
   service_ = std::make_shared<ClientService>(state_, *listener_, config_, FilePath(kRegistryFile),
                                              FilePath(kOutgoingQueueFile));
   service_->set_quiet(std::chrono::milliseconds(quietMs_));
+  service_->set_set_aside_limit(setAsideLimit_);
   service_->StartAcceptThread();
   running_ = true;
   return true;

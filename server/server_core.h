@@ -17,6 +17,7 @@
 #include "server/store/queue_file.h"
 #include "server/store/queue_file_report.h"
 #include "server/store/server_state.h"
+#include "server/store/set_aside.h"
 
 class ModemWorker;
 class TDevaCustomComPort;
@@ -75,6 +76,8 @@ class ServerCore {
   void set_quiet_ms(int ms);
   // The most messages a queue holds (kQueueLimit); set before Start.
   void set_queue_limit(std::size_t limit) { state_->QueueLimit = limit; }
+  // The most the outgoing queue's set-aside file grows to (kSetAsideLimit); set before Start.
+  void set_set_aside_limit(std::uint64_t bytes) { setAsideLimit_ = bytes; }
   // How long the modem workers started from now on wait for the modem's answers.
   void set_modem_limits(const ModemLimits& limits) { modemLimits_ = limits; }
 
@@ -121,6 +124,7 @@ class ServerCore {
   std::array<QueueFileRejects, 2> rejects_;  // QueueFiles' order
   int closeWaitMs_ = 2000;
   int quietMs_ = 200;
+  std::uint64_t setAsideLimit_ = kSetAsideLimit;
   ModemLimits modemLimits_;
   PortOpenReport portOpenReport_;
   bool running_ = false;

@@ -10,3 +10,9 @@
 // would give its defaults (no login asked), and the registry, written back, would
 // lose every user.
 bool SettingsFilesReadable(const std::string& appDir);
+
+// Says on standard error, one line each, when the program folder or the registry
+// file may be written by other users than the server's (one could put a users
+// list of their own in its place), and when the registry file may be read by
+// them (they could decipher its passwords). The start goes on.
+void WarnOfOpenSettings(const std::string& appDir);

@@ -38,6 +38,8 @@ class ClientConnection {
   // the connection fell quiet or the close's time ran out with no whole packet
   // left waiting.
   bool ReceivePacket(packet& p);
+  // A whole packet waits to be read: the client is still sending.
+  bool PacketWaiting() const { return WaitingPackets(0) != 0; }
 
  private:
   using Clock = ConnectionStop::Clock;

@@ -10,10 +10,12 @@
 
 #include "platform/event.h"
 #include "server/clients/client_connection.h"
+#include "server/clients/client_reports.h"
 #include "server/clients/client_threads.h"
 #include "server/clients/server_config.h"
 #include "server/clients/stream_server.h"
 #include "server/store/server_state.h"
+#include "server/store/set_aside.h"
 
 // The accept thread's rest after its n-th failed accept in a row: Timeout, but at
 // least a back-off that doubles from 1 ms to 500 ms, so that an accept that fails
@@ -52,6 +54,13 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   // when a thread did not end in that time: it is left to end by itself.
   bool Stop(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
+  // The most the set-aside file of the outgoing queue grows to (kSetAsideLimit);
+  // set before the accept thread starts.
+  void set_set_aside_limit(std::uint64_t bytes);
+
+  // How connections' threads are made (tests make it fail); set before the accept thread starts.
+  void set_make_thread(ClientThreads::MakeThread make) { clients_.set_make_thread(std::move(make)); }
+
   // Connections being served right now.
   std::size_t Connections() { return clients_.Running(); }
 
@@ -67,6 +76,9 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
 
  private:
   void AcceptThread();
+  void TakeInBacklog();
+  // Says once per cause that a connection could not be accepted, and what then.
+  void SayNotAccepted(int error, const char* what);
   void StartClientThread(int socket);
   void ClientThread(int socket);
   // The handshake when logins are required; false ends the connection.
@@ -79,6 +91,8 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   const ServerConfig config_;
   const std::string registryPath_;
   const std::string outgoingQueuePath_;
+  std::shared_ptr<SetAsideAppender> setAside_;
+  bool notKeptSaid_ = false;
   // Set by BeginStop, the deadline first: they end the accept loop and tell the
   // connections, whose waits the event wakes.
   std::atomic<bool> stopBegun_{false};
@@ -87,5 +101,10 @@ class ClientService : public std::enable_shared_from_this<ClientService> {
   ConnectionStop connectionStop_;
 
   std::thread acceptThread_;
+  TEvent backlogTaken_{true};  // the accept thread took in the backlog and closed the listener
+  int spare_ = -1;             // a descriptor to give up when a stop finds none free
+  ShortageLine acceptShortage_;
+  PacedLines refusedLogins_;
   ClientThreads clients_;
+  ShortageLine threadShortage_;
 };

@@ -1,5 +1,7 @@
 #include "server/clients/server_config.h"
 
+#include "platform/codepage.h"
+#include "platform/file_io.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -15,4 +17,37 @@ ServerConfig ReadServerConfig(const std::string& configPath) {
   c.NeedReg = ini.ReadInteger(kSection, "NeedReg", c.NeedReg ? 1 : 0) != 0;
   c.CheckMail = ini.ReadInteger(kSection, "CheckMail", c.CheckMail ? 1 : 0) != 0;
   return c;
+}
+
+std::vector<std::string> ServerConfigNotes(const std::string& configPath, const ServerConfig& config) {
+  std::vector<std::string> notes;
+  const FileContents read = ReadFileContents(configPath);
+  if (read.status == ReadStatus::Read && read.bytes.starts_with("\xEF\xBB\xBF"))
+    notes.push_back("trelmsrv: " + configPath +
+                    " starts with a UTF-8 byte-order mark, which hides its first section; the settings there "
+                    "keep their defaults (the file is Windows-1251, without a mark)");
+  const IniFile ini(configPath);
+  const ServerConfig defaults;
+  const struct {
+    const char* key;
+    std::int32_t def;
+  } keys[] = {{"Timeout", defaults.Timeout},
+              {"UCNT", defaults.UCNT},
+              {"EthernetPort", defaults.EthernetPort},
+              {"NeedReg", defaults.NeedReg ? 1 : 0},
+              {"CheckMail", defaults.CheckMail ? 1 : 0}};
+  for (const auto& k : keys) {
+    if (!ini.KeyExists(kSection, k.key)) continue;
+    // A number reads the same whatever the default; anything else gives the default.
+    if (ini.ReadInteger(kSection, k.key, 0) == ini.ReadInteger(kSection, k.key, 1)) continue;
+    std::string value;
+    for (const char c : ini.ReadString(kSection, k.key, "")) value += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    notes.push_back("trelmsrv: " + configPath + ": " + k.key + "=" + AnsiToUtf8(value) +
+                    " is not a 32-bit number, decimal or 0x hexadecimal; its default, " + std::to_string(k.def) +
+                    ", holds");
+  }
+  if (!config.NeedReg)
+    notes.push_back("trelmsrv: clients are not asked to log in (NeedReg=1 in the [CONNECTION] section of " +
+                    configPath + " asks for it)");
+  return notes;
 }

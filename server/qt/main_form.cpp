@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/message_box.h"
+#include "platform/stderr_lines.h"
 #include "server/qt/splash_art.h"
 #include "server/settings_files.h"
 #include "server/clients/server_config.h"
@@ -71,7 +72,10 @@ TMainForm::~TMainForm() {
 bool TMainForm::FormCreate() {
   AppDir = programDir_;
   if (!SettingsFilesReadable(AppDir)) return false;
+  WarnOfOpenSettings(AppDir);
   const ServerConfig config = ReadServerConfig(PathJoin(AppDir, kConfigFile));
+  for (const std::string& note : ServerConfigNotes(PathJoin(AppDir, kConfigFile), config))
+    StderrPrintf("%s\n", note.c_str());
   core_ = std::make_unique<ServerCore>(AppDir);
   core_->set_close_wait_ms(closeWaitMs);
   if (!core_->Start(config)) {

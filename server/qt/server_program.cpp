@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <exception>
 
 #include "platform/application.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_queue.h"
 #include "platform/single_instance.h"
@@ -17,12 +19,32 @@
 namespace {
 
 constexpr const char* kTitle = "Trelm SMS Server";
+constexpr const char* kFolderLockFile = "trelmsrv.lock";
 
 int Run(const ServerProgramOptions& options) {
   SingleInstance instance("trelmsrv", options.lockDir);
   if (instance.AlreadyRunning()) {
     MessageBox(Ansi("Приложение уже запущено"), kTitle, MbButtons::Ok, MbIcon::Information);
     return 0;
+  }
+  // Two servers in one folder would overwrite each other's queue files, whoever
+  // runs them and wherever their instance locks are.
+  FolderLock folder(options.programDir, kFolderLockFile);
+  if (!folder.Held()) {
+    if (folder.error() == EWOULDBLOCK) {
+      StderrPrintf("trelmsrv: another server runs in %s (it holds %s); this one does not start\n",
+                   options.programDir.c_str(), folder.path().c_str());
+      MessageBox(Ansi("Приложение уже запущено") + "\n" + Utf8ToAnsi(options.programDir), kTitle, MbButtons::Ok,
+                 MbIcon::Information);
+    } else {
+      const std::string reason = AnsiToUtf8(SysErrorMessage(folder.error()));
+      StderrPrintf("trelmsrv: cannot lock %s: %s; the server does not start\n", folder.path().c_str(),
+                   reason.c_str());
+      MessageBox(Ansi("Не удалось открыть файл\n") + Utf8ToAnsi(folder.path()) + ":\n" +
+                     SysErrorMessage(folder.error()) + Ansi("\n\nСервер не запущен."),
+                 Ansi("Ошибка"), MbButtons::Ok, MbIcon::Error);
+    }
+    return 1;
   }
   QApplication::setApplicationDisplayName(QString::fromLatin1(kTitle));
   // Windows of the main thread (a serial port's) are served from Qt's loop, and

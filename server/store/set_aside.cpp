@@ -1,6 +1,7 @@
 #include "server/store/set_aside.h"
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
@@ -8,12 +9,22 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "protocol/message_file_appender.h"
+#include "platform/codepage.h"
+#include "platform/error_text.h"
+#include "platform/stderr_lines.h"
 
 namespace {
 
 // Records copied at a time.
 constexpr std::size_t kBatch = 256;
+
+// Held around every append to a set-aside file: each append finds the file's end
+// itself, so two writers (a client's hand-in, a message the modem refused) must
+// not find the same end.
+std::mutex& AppendLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // The bytes at `offset` of the queue file, which is shorter only when something
 // else cut it since it was loaded.
@@ -77,7 +88,67 @@ void UndoSetAside(const std::string& queuePath, const SetAsideMark& mark) {
   else ::unlink(path.c_str());
 }
 
+SetAsideAppender::SetAsideAppender(const std::string& queuePath, std::uint64_t limit)
+    : limit_(limit), file_(SetAsideFile(queuePath)) {}
+
+SetAsideAppender::~SetAsideAppender() { Flush(); }
+
+SetAsideAppender::Result SetAsideAppender::Append(const packet& p) {
+  std::lock_guard guard(lock_);
+  // Looked at each time: a person may empty or remove the file while the server runs.
+  struct stat st {};
+  const std::uint64_t size = ::lstat(Path().c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (size + kPacketSize > limit_) {
+    ++notKept_;
+    if (!std::exchange(fullSaid_, true))
+      StderrPrintf("trelmsrv: %s holds %llu bytes, its limit; messages handed in to numbers the modem cannot "
+                   "take are no longer kept, only counted, until it is emptied\n",
+                   Path().c_str(), static_cast<unsigned long long>(size));
+    return Result::Full;
+  }
+  fullSaid_ = false;
+  {
+    std::lock_guard appending(AppendLock());
+    file_.Append(p);
+  }
+  if (const int error = file_.AppendError(); error != 0) {
+    // This record is not in the file: said with it. What was written before it
+    // is flushed, and the appender is ready for the next.
+    file_.Flush();
+    errno = error;
+    return Result::Failed;
+  }
+  if (file_.Unflushed() >= kGroup && !FlushLocked()) return Result::Failed;
+  return Result::Kept;
+}
+
+bool SetAsideAppender::Flush() {
+  std::lock_guard guard(lock_);
+  return FlushLocked();
+}
+
+bool SetAsideAppender::FlushLocked() {
+  const std::size_t records = file_.Unflushed();
+  if (records == 0 || file_.Flush()) return true;
+  const int error = errno;
+  StderrPrintf("trelmsrv: %zu messages handed in to numbers the modem cannot take could not be kept in %s: %s\n",
+               records, Path().c_str(), AnsiToUtf8(SysErrorMessage(error)).c_str());
+  errno = error;
+  return false;
+}
+
+std::size_t SetAsideAppender::Unflushed() {
+  std::lock_guard guard(lock_);
+  return file_.Unflushed();
+}
+
+std::uint64_t SetAsideAppender::NotKept() {
+  std::lock_guard guard(lock_);
+  return notKept_;
+}
+
 bool SetAsidePacket(const std::string& queuePath, const packet& p) {
+  std::lock_guard appending(AppendLock());
   MessageFileAppender out(SetAsideFile(queuePath));
   out.Append(p);
   return out.Flush();

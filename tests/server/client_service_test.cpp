@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <future>
+#include <new>
+#include <system_error>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "protocol/cipher.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -205,6 +208,66 @@ TEST(ClientThreadsStop, AThreadThatDoesNotEndInTimeIsLeftToEndByItself) {
   EXPECT_TRUE(WaitUntil([&] { return threads->Running() == 0; }));
   threads.reset();
   ::close(fds[1]);
+}
+
+// What a connection's thread throws (memory that ran out, injected here) ends
+// that connection only, and a thread that cannot be made leaves its connection
+// closed: neither ends the server, and both are joined or cleared as usual.
+TEST(ClientThreadsFailures, EndOnlyTheConnectionTheyMeet) {
+  ClientThreads threads;
+  const auto closedByServer = [](int peer) {
+    char byte = 0;
+    return ::read(peer, &byte, 1) == 0;
+  };
+  int thrown[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, thrown), 0);
+  EXPECT_TRUE(threads.Start(thrown[0], [](int) { throw std::bad_alloc(); }));
+  EXPECT_TRUE(closedByServer(thrown[1]));
+  EXPECT_TRUE(WaitUntil([&] { return threads.Running() == 0; }));
+
+  threads.set_make_thread([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category());
+  });
+  int unmade[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, unmade), 0);
+  int error = 0;
+  EXPECT_FALSE(threads.Start(unmade[0], [](int) {}, &error));
+  EXPECT_EQ(error, EAGAIN);
+  EXPECT_TRUE(closedByServer(unmade[1]));
+  EXPECT_EQ(threads.Running(), 0u);
+  EXPECT_TRUE(threads.StopAll());
+  ::close(thrown[1]);
+  ::close(unmade[1]);
+}
+
+// Connections that cannot be given a thread are closed, and standard error says
+// so once while it lasts, not once per connection.
+TEST(ClientServiceFailures, AConnectionWithoutAThreadIsClosedAndSaidOnce) {
+  TempDir dir;
+  auto state = std::make_shared<ServerState>(dir.path());
+  ServerConfig config;
+  config.EthernetPort = kAnyPort;
+  stream_server listener(config.UCNT);
+  listener.set_port(config.EthernetPort);
+  ASSERT_TRUE(listener.ListenerListen());
+  auto service = std::make_shared<ClientService>(state, listener, config, dir.File("registry.reg"),
+                                                 dir.File("inbox.db"));
+  service->set_make_thread([](std::function<void()>) -> std::thread {
+    throw std::system_error(EAGAIN, std::generic_category());
+  });
+  testing::internal::CaptureStderr();
+  service->StartAcceptThread();
+  for (int i = 0; i < 3; ++i) {
+    LoopbackClient client(listener.ListeningPort());
+    ASSERT_TRUE(client.Send(MessagePacket("+7001", "no thread")));
+    EXPECT_TRUE(client.BytesUntilClosed());
+  }
+  EXPECT_TRUE(service->Stop());
+  const std::string said = CapturedStderr();
+  const std::string line = "cannot give a client's connection a thread";
+  ASSERT_NE(said.find(line), std::string::npos) << said;
+  EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  EXPECT_EQ(state->OutgoingCount(), 0u);
 }
 
 }  // namespace

@@ -118,6 +118,37 @@ TEST_F(HandInTest, NumbersAreQueuedAsTheModemTakesThemAndTheOthersSetAside) {
   for (const std::string& line : lines) EXPECT_NE(said.find(line), std::string::npos) << line << " not in: " << said;
 }
 
+// A client that hands in messages to such numbers without end cannot fill the
+// disk: once the set-aside file holds its limit, they are counted, not kept, and
+// said in one line (and their count at the close), while good ones still queue.
+TEST_F(HandInTest, TheSetAsideFileStopsGrowingAtItsLimit) {
+  core = std::make_unique<ServerCore>(dir.path());
+  core->set_close_wait_ms(0);
+  core->set_set_aside_limit(3 * kPacketSize + 100);
+  ASSERT_TRUE(core->Start(Config()));
+  port = core->ListeningPort();
+  testing::internal::CaptureStderr();
+  std::vector<packet> unsendable;
+  for (int i = 0; i < 7; ++i) unsendable.push_back(MessagePacket("Bank", "unsendable " + std::to_string(i)));
+  {
+    LoopbackClient client(port);
+    for (const packet& p : unsendable) ASSERT_TRUE(client.Send(p));
+    ASSERT_TRUE(client.Send(MessagePacket("+7001", "good")));
+    client.ShutdownWrite();
+    ASSERT_TRUE(client.BytesUntilClosed());
+  }
+  EXPECT_EQ(ReadMessageFile(dir.File("inbox.db.bad")),
+            (std::vector<packet>{unsendable[0], unsendable[1], unsendable[2]}));
+  EXPECT_EQ(OutgoingTexts(), (std::vector<std::string>{"good"}));
+  core->Close();
+  const std::string said = CapturedStderr();
+  const std::string full = "its limit; messages handed in to numbers the modem cannot take are no longer kept";
+  ASSERT_NE(said.find(full), std::string::npos) << said;
+  EXPECT_EQ(said.find(full), said.rfind(full)) << said;
+  EXPECT_NE(said.find("4 messages handed in to numbers the modem cannot take were not kept"), std::string::npos)
+      << said;
+}
+
 // The client counts a packet as handed over once its connection has taken it: a
 // stop must not drop what the connection holds. Here the connection's thread is
 // kept from queueing (the lock is held) while the client hands in, so that every

@@ -3,7 +3,12 @@
 // appends to.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +21,7 @@
 #include "protocol/message_file.h"
 #include "server/clients/check_user.h"
 #include "server/modem/message_ref.h"
+#include "server/settings_files.h"
 #include "server/store/queue_file.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/captured_stderr.h"
@@ -257,6 +263,98 @@ TEST_F(LinkedFiles, ALinkedQueueFileOrLogStopsTheStart) {
       for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
     }
   }
+}
+
+// The registry file holds the passwords: the server makes it for its own user
+// alone, whatever the umask lets through, and a file it rewrites keeps the mode
+// it had.
+TEST(RegistryFileMode, MadeForTheServersUserAloneAndKeptWhenRewritten) {
+  TempDir dir;
+  const mode_t umask = ::umask(022);
+  EXPECT_FALSE(CheckUser(Login("ivan", "Secret1"), dir.File("registry.reg")));  // makes the Users key
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("registry.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(dir.File("registry.reg").c_str(), 0640), 0);
+  TRegistry reg(dir.File("registry.reg"));
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Trelm\\SMSConfig", true));
+  reg.WriteInteger("MessageRef", 7);
+  ASSERT_EQ(::stat(dir.File("registry.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ::umask(umask);
+}
+
+// A program folder or registry file that other users may write (or, for the
+// registry file, read) is said at start; the start goes on.
+TEST(WarnOfOpenSettings, SaysWhatOtherUsersMayWriteOrRead) {
+  struct Case {
+    mode_t folder;
+    mode_t registry;  // 0: no file
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {0700, 0600, {}},
+      {0755, 0, {}},
+      {0777, 0600, {"may be written by other users (mode 0777"}},
+      {0770, 0600, {"may be written by other users (mode 0770"}},
+      {0700, 0644, {"registry.reg may be read by other users (mode 0644"}},
+      {0700, 0666, {"registry.reg may be written by other users (mode 0666"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder) + " " + std::to_string(c.registry));
+    TempDir dir;
+    if (c.registry != 0) {
+      ASSERT_TRUE(WriteFileAtomically(dir.File("registry.reg"), ""));
+      ASSERT_EQ(::chmod(dir.File("registry.reg").c_str(), c.registry), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.folder), 0);
+    testing::internal::CaptureStderr();
+    WarnOfOpenSettings(dir.path());
+    const std::string said = CapturedStderr();
+    ::chmod(dir.path().c_str(), 0700);
+    for (const std::string& line : c.said) {
+      EXPECT_NE(said.find(line), std::string::npos) << said;
+    }
+    if (c.said.empty()) {
+      EXPECT_EQ(said, "");
+    }
+  }
+}
+
+// An administrator rewriting registry.reg in place (cat new > registry.reg)
+// while clients log in: a login that finds it empty or half written reads it
+// again, and the server never puts a file of its own over the edit.
+TEST(RegistryEditedInPlace, LoginsNeverWriteOverTheEdit) {
+  TempDir dir;
+  const std::string path = dir.File("registry.reg");
+  const std::string content =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Trelm\\SMSConfig]\n\"MessageRef\"=dword:00000007\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Trelm\\SMSConfig\\Server\\Users]\n"
+      "\"operator\"=hex:03,03,00,41,4e,5d,b2\n";  // sms2026
+  ASSERT_TRUE(WriteFileAtomically(path, content));
+  const FileStamp before = StampOf(path);
+  std::atomic<bool> editing{true};
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < 2; ++i)
+    logins.emplace_back([&] {
+      while (editing.load()) accepted += CheckUser(Login("operator", "sms2026"), path) ? 1 : 0;
+    });
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // In two writes, as a larger file goes.
+    const std::size_t half = content.size() / 2;
+    ASSERT_EQ(::write(fd, content.data(), half), static_cast<ssize_t>(half));
+    ASSERT_EQ(::write(fd, content.data() + half, content.size() - half), static_cast<ssize_t>(content.size() - half));
+    ::close(fd);
+  }
+  editing.store(false);
+  for (std::thread& t : logins) t.join();
+  EXPECT_EQ(ReadWholeFile(path).value_or(""), content);
+  EXPECT_EQ(StampOf(path).inode, before.inode);  // never replaced
+  EXPECT_GT(accepted.load(), 0);
+  EXPECT_TRUE(CheckUser(Login("operator", "sms2026"), path));
 }
 
 }  // namespace

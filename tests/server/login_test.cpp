@@ -5,7 +5,9 @@
 #include "platform/registry.h"
 #include "protocol/cipher.h"
 #include "server/clients/check_user.h"
+#include "server/clients/client_reports.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/captured_stderr.h"
 
 namespace {
 
@@ -74,6 +76,32 @@ TEST_F(LoginTest, RefusedLoginsGetType4AndTheConnectionCloses) {
     EXPECT_TRUE(client.BytesUntilClosed());
   }
   EXPECT_EQ(Outgoing(), 0u);
+}
+
+// A refused login is said with the user name and where it came from; a flood of
+// them is said at a bounded pace.
+TEST_F(LoginTest, ARefusedLoginIsSaidWithTheUserAndThePeer) {
+  testing::internal::CaptureStderr();
+  {
+    LoopbackClient client(port);
+    Prompted(client);
+    ASSERT_TRUE(client.Send(Answer("petr", "guess")));
+    auto reply = client.Receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->type(), kPacketLoginRefused);
+  }
+  const std::string said = CapturedStderr();
+  EXPECT_NE(said.find("login refused for user \"petr\" from 127.0.0.1"), std::string::npos) << said;
+
+  PacedLines lines(5);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; ++i) lines.Say("trelmsrv: paced line");
+  const std::string paced = CapturedStderr();
+  std::size_t count = 0;
+  for (std::size_t at = paced.find("paced line"); at != std::string::npos; at = paced.find("paced line", at + 1))
+    ++count;
+  EXPECT_GE(count, 5u);
+  EXPECT_LE(count, 10u);  // two seconds at the most, should the clock tick over
 }
 
 TEST_F(LoginTest, AcceptedLoginIgnoresASecondLoginAnswer) {

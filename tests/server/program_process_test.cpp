@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -233,6 +234,90 @@ TEST(ServerProcess, AFullStandardErrorHoldsUpNeitherTheClientsNorTheStop) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].text(), "kept");
   EXPECT_EQ(ReadMessageFile(dir.File("inbox.db.bad")).size(), static_cast<std::size_t>(kUnsendable));
+}
+
+// With every descriptor held by idle connections, clients that connected since
+// wait in the listener's backlog, and standard error says once that connections
+// cannot be accepted. A stop still takes them in and saves what they handed over.
+TEST(ServerProcess, AStopAtTheDescriptorLimitTakesInItsBacklog) {
+  TempDir dir;
+  fs::copy_file(TRELMSRV_PATH, dir.File("trelmsrv"));
+  ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"),
+                                  "[CONNECTION]\nUCNT=200\nEthernetPort=" + std::to_string(kAnyPort) + "\n"));
+  const int said = ::open(dir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(said, 0);
+  const pid_t pid = StartChild(dir.File("trelmsrv"),
+                               {.set = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir.path()},
+                                .drop = {},
+                                .openFiles = 64,
+                                .openFilesHard = true},
+                               said);
+  ::close(said);
+  ASSERT_GT(pid, 0);
+  std::vector<int> ports;
+  if (!WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
+  }
+  const std::string notAccepted = "cannot accept a client's connection";
+  std::vector<std::unique_ptr<LoopbackClient>> clients;
+  for (int i = 0; i < 80; ++i) {
+    clients.push_back(std::make_unique<LoopbackClient>(ports.front()));
+    ASSERT_TRUE(clients.back()->connected());
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadWholeFile(dir.File("stderr")).value_or("").find(notAccepted) != std::string::npos;
+  })) << ReadWholeFile(dir.File("stderr")).value_or("");
+  constexpr int kSenders = 5, kEach = 10;
+  for (int i = 0; i < kSenders; ++i) {
+    clients.push_back(std::make_unique<LoopbackClient>(ports.front()));
+    for (int j = 0; j < kEach; ++j)
+      ASSERT_TRUE(clients.back()->Send(MessagePacket("+7001", std::to_string(i) + "-" + std::to_string(j))));
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(pid), 0);
+  EXPECT_EQ(ReadMessageFile(dir.File(kOutgoingQueueFile)).size(), static_cast<std::size_t>(kSenders * kEach));
+  const std::string text = ReadWholeFile(dir.File("stderr")).value_or("");
+  EXPECT_EQ(text.find(notAccepted), text.rfind(notAccepted)) << text;
+}
+
+// Two servers in one folder would overwrite each other's queue files: the
+// second refuses to start, whatever its runtime folder (and so its instance
+// lock), and the first goes on serving and saves its queue.
+TEST(ServerProcess, ASecondServerInTheSameFolderDoesNotStart) {
+  TempDir dir, firstRuntime, secondRuntime;
+  fs::copy_file(TRELMSRV_PATH, dir.File("trelmsrv"));
+  ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"),
+                                  "[CONNECTION]\nEthernetPort=" + std::to_string(kAnyPort) + "\n"));
+  const int firstSaid = ::open(dir.File("first.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t first = StartServerProcess(dir.File("trelmsrv"), firstRuntime.path(), firstSaid);
+  ::close(firstSaid);
+  ASSERT_GT(first, 0);
+  std::vector<int> ports;
+  if (!WaitUntil([&] { return !(ports = ListeningPorts(first)).empty(); })) {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("first.stderr")).value_or("");
+  }
+  const int said = ::open(dir.File("second.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const pid_t second = StartServerProcess(dir.File("trelmsrv"), secondRuntime.path(), said);
+  ::close(said);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitForExit(second), 1);
+  const std::string text = ReadWholeFile(dir.File("second.stderr")).value_or("");
+  EXPECT_NE(text.find("another server runs in " + dir.path()), std::string::npos) << text;
+  EXPECT_NE(text.find("Приложение уже запущено"), std::string::npos) << text;  // the box, offscreen
+
+  {
+    LoopbackClient client(ports.front());
+    ASSERT_TRUE(client.Send(MessagePacket("+7001", "to the first")));
+    client.ShutdownWrite();
+    ASSERT_TRUE(client.BytesUntilClosed());
+  }
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitForExit(first), 0);
+  EXPECT_EQ(ReadMessageFile(dir.File(kOutgoingQueueFile)).size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/file_io.h"
 #include "server/clients/server_config.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +45,41 @@ TEST(ReadServerConfig, IntegersAreDecimalOrHexAndFlagsAreIntegers) {
     EXPECT_EQ(got.EthernetPort, c.port);
     EXPECT_EQ(got.NeedReg, c.needReg);
     EXPECT_EQ(got.CheckMail, c.checkMail);
+  }
+}
+
+// A Config.ini that turns the login off by mistake keeps the defaults, and the
+// start says why, and that no login is asked for.
+TEST(ServerConfigNotes, SayWhatCouldNotBeReadAndThatNoLoginIsAsked) {
+  struct Case {
+    const char* ini;  // nullptr: no file
+    std::vector<std::string> said;
+  };
+  const std::string noLogin = "clients are not asked to log in";
+  const Case cases[] = {
+      {nullptr, {noLogin}},
+      {"[CONNECTION]\nNeedReg=1\n", {}},
+      {"\xEF\xBB\xBF[CONNECTION]\nNeedReg=1\n", {"starts with a UTF-8 byte-order mark", noLogin}},
+      {"[CONNECTION]\nNeedReg=true\nTimeout=0x10\n", {"NeedReg=true is not a 32-bit number", "default, 0, holds", noLogin}},
+      {"[CONNECTION]\nNeedReg=1\nUCNT=ten\n", {"UCNT=ten is not a 32-bit number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    TempDir dir;
+    if (c.ini) {
+      ASSERT_TRUE(WriteFileAtomically(dir.File("Config.ini"), c.ini));
+    }
+    const auto notes = ServerConfigNotes(dir.File("Config.ini"), ReadServerConfig(dir.File("Config.ini")));
+    std::string all;
+    for (const std::string& n : notes) all += n + "\n";
+    for (const std::string& line : c.said) {
+      EXPECT_NE(all.find(line), std::string::npos) << all;
+    }
+    if (c.said.empty()) {
+      EXPECT_EQ(all, "");
+    }
+    EXPECT_EQ(all.find(noLogin) != std::string::npos,
+              std::find(c.said.begin(), c.said.end(), noLogin) != c.said.end()) << all;
   }
 }
 

@@ -29,6 +29,7 @@ pid_t StartChild(const std::string& program, const ChildEnvironment& environment
     rlimit limit{};
     if (environment.openFiles != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
       limit.rlim_cur = environment.openFiles;
+      if (environment.openFilesHard) limit.rlim_max = environment.openFiles;
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
     ::execve(program.c_str(), argv, envp.data());

@@ -11,6 +11,7 @@ struct ChildEnvironment {
   std::vector<std::string> set;   // "NAME=value", in place of what the test has
   std::vector<std::string> drop;  // names of the test's variables the child goes without
   rlim_t openFiles = 0;           // the child's soft limit on open files; 0: the test's
+  bool openFilesHard = false;     // the hard limit too, so the child cannot raise it
 };
 
 // Starts `program` with no arguments; its pid. The environment is made before
