@@ -315,6 +315,12 @@ TEST_F(ReadmeCommands, EveryOneRunsAsTheReadmeSays) {
          EXPECT_EQ(Calls(), "chown trelm:trelm " + Opt("registry.reg") + "\n");
          EXPECT_EQ(ModeOf(Opt("registry.reg")), 0600u);
        }},
+      {"chmod 700 /opt/trelm; chmod 600 /opt/trelm/registry.reg",
+       [&](const Command& c) {
+         ok(c);
+         EXPECT_EQ(ModeOf(At("opt/trelm")), 0700u);
+         EXPECT_EQ(ModeOf(Opt("registry.reg")), 0600u);
+       }},
       {"systemctl disable --now ModemManager", stubbed("systemctl disable --now ModemManager\n")},
       {"adduser trelm dialout", stubbed("adduser trelm dialout\n")},
       {"systemctl stop trelmsrv\ntar -C /opt -czf",

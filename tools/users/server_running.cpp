@@ -3,15 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/file_io.h"
 
 namespace {
 
-// The file in the program folder whose lock the server holds while it runs.
+// The file in the program folder whose lock the server holds while it runs
+// (the server's own name for it).
 constexpr const char* kFolderLockFile = "trelmsrv.lock";
 
 std::string RealPath(const std::string& path) {
@@ -52,29 +51,13 @@ std::optional<pid_t> ServerProcessIn(const std::string& folder) {
   return found;
 }
 
-ServerFolderGuard::ServerFolderGuard(const std::string& folder) {
-  const std::string path = PathJoin(folder, kFolderLockFile);
-  // As the server opens it: read-only is enough for the lock, never through a
-  // link, never waiting for a FIFO in its place.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd_ >= 0) {
-    int rc;
-    do rc = ::flock(fd_, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      if (error == EWOULDBLOCK) {
-        refusal_ = "a server runs in " + folder + " (it holds " + path + ")";
-        return;
-      }
-    }
+ServerFolderGuard::ServerFolderGuard(const std::string& folder) : lock_(folder, kFolderLockFile) {
+  if (!lock_.Held() && lock_.error() == EWOULDBLOCK) {
+    refusal_ = "a server runs in " + folder + " (it holds " + lock_.path() + ")";
+    return;
   }
-  // A server that holds no lock in its folder is still seen by its executable.
+  // A server that holds no lock in its folder (an older one) is still seen by
+  // its executable.
   if (const auto pid = ServerProcessIn(folder))
     refusal_ = "a server runs in " + folder + " (trelmsrv, pid " + std::to_string(*pid) + ")";
-}
-
-ServerFolderGuard::~ServerFolderGuard() {
-  if (fd_ >= 0) ::close(fd_);
 }

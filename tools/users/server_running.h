@@ -1,25 +1,24 @@
 #pragma once
-// Whether a server runs in a program folder, so that nothing edits its files
-// under it: the server writes registry.reg itself, and would write an edit over.
+// Whether a server runs in a program folder, so that a tool edits the folder's
+// files only while none runs there.
 #include <optional>
 #include <string>
 #include <sys/types.h>
+
+#include "platform/single_instance.h"
 
 // Held while a tool edits the folder's files: the lock the server holds in its
 // folder for as long as it runs, so that a server started meanwhile refuses.
 class ServerFolderGuard {
  public:
   explicit ServerFolderGuard(const std::string& folder);
-  ~ServerFolderGuard();
-  ServerFolderGuard(const ServerFolderGuard&) = delete;
-  ServerFolderGuard& operator=(const ServerFolderGuard&) = delete;
 
   // Why the folder's files must not be edited now (a server runs there), or
   // nothing when they may.
   const std::optional<std::string>& refusal() const { return refusal_; }
 
  private:
-  int fd_ = -1;
+  FolderLock lock_;
   std::optional<std::string> refusal_;
 };
 
