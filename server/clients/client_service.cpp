@@ -265,9 +265,9 @@ void ClientService::SendIncoming(int socket) {
     }
     if (!SendPacket(socket, *p)) {
       std::lock_guard guard(state_->QueueLock);
-      queue.PutBackInOrder(std::move(p));
+      queue.PutBack(std::move(p));
       return;
     }
-    queue.store().Acknowledge(p.id);
+    queue.Done(std::move(p));
   }
 }

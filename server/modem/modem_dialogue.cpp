@@ -236,22 +236,19 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
   // them, which is the queue's order, and are on disk before the first delete:
   // once a delete is written the store holds the only copy. A store that cannot
   // write leaves them on the SIM.
-  std::vector<QueuedPacket> taken;
-  MessageStore& store = state_.IncomingQueue.store();
+  std::vector<PacketPtr> fresh;
   for (Taking& t : takings) {
     if (!t.packet) continue;
-    std::shared_ptr<packet> message(std::move(t.packet));
-    const RecordId id = store.Append(message);
-    taken.push_back({id, std::move(message), {}});
+    fresh.push_back(std::move(t.packet));
     undeleted_.push_back(t.pdu);  // until its delete is confirmed
   }
-  if (!taken.empty() && !store.Flush()) {
-    for (const QueuedPacket& p : taken) store.Acknowledge(p.id);
-    undeleted_.resize(undeleted_.size() - taken.size());
+  const std::size_t read = fresh.size();
+  std::vector<QueuedPacket> taken = state_.IncomingQueue.Keep(std::move(fresh));
+  if (taken.size() != read) {
+    undeleted_.resize(undeleted_.size() - read);
     std::erase_if(takings, [&](const Taking& t) {
       return std::count(undeleted_.begin(), undeleted_.end(), t.pdu) == 0;  // not owed: stays
     });
-    taken.clear();
   }
   while (undeleted_.size() > kMaxUndeleted) undeleted_.pop_front();
 
@@ -278,5 +275,5 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
 
 void ModemDialogue::QueueReceived(std::vector<QueuedPacket> taken) {
   std::lock_guard guard(state_.QueueLock);
-  for (QueuedPacket& p : taken) state_.IncomingQueue.push_back(std::move(p));
+  state_.IncomingQueue.Join(std::move(taken));
 }

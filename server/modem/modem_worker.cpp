@@ -84,20 +84,21 @@ void ModemWorker::Pass(QueuedPacket& sending) {
   }
   if (state_.StopFlag.load()) return PutBack(std::move(sending));
 
-  MessageStore& store = state_.OutgoingQueue.store();
+  PacketQueue& queue = state_.OutgoingQueue;
+  MessageProgress progress = sending.progress;
   const bool sent = SendMessageParts(
-      *sending.packet, sending.progress, [this](const std::string& pdu) { return dialogue_.SendPdu(pdu); },
+      *sending.packet, progress, [this](const std::string& pdu) { return dialogue_.SendPdu(pdu); },
       [this] { return messageRefs_.NextMessageRef(); },
-      [&](const MessageProgress& progress) {
+      [&](const MessageProgress& now) {
         // On disk before the next part goes: a restart must not send this one again.
-        store.SetProgress(sending.id, progress);
-        store.Flush();
+        queue.SetProgress(sending, now);
+        queue.Flush();
       });
   if (sent) {
-    store.Acknowledge(sending.id);
+    queue.Done(std::move(sending));
     sending = {};
     // Whether it reached the disk, the next pass asks the store first.
-    store.Flush();
+    queue.Flush();
     return;  // the next one goes at once
   }
   Refused(sending);
@@ -110,23 +111,23 @@ void ModemWorker::Refused(QueuedPacket& message) {
   // stop, says nothing of the message.
   const std::string refusal = dialogue_.LastRefusal();
   if (refusal.empty() || state_.StopFlag.load()) return;
-  MessageProgress& progress = message.progress;
+  MessageProgress progress = message.progress;
   if (progress.attempts < 255) ++progress.attempts;
-  MessageStore& store = state_.OutgoingQueue.store();
+  PacketQueue& queue = state_.OutgoingQueue;
   std::string why;
   if (PermanentRefusal(refusal)) why = "the network refuses it for good (" + refusal + ")";
   else if (progress.attempts >= limits_.refusals)
     why = "the modem refused it " + std::to_string(progress.attempts) + " times (" + refusal + ")";
   if (why.empty()) {
-    store.SetProgress(message.id, progress);
+    queue.SetProgress(message, progress);
     return;
   }
-  store.SetAside(message.id, why);
+  queue.SetAside(std::move(message), why);
   message = {};
 }
 
 bool ModemWorker::SentCanBeRecorded() {
-  const bool can = state_.OutgoingQueue.store().Recording();
+  const bool can = state_.OutgoingQueue.Recording();
   if (can == holding_) {
     holding_ = !can;
     StderrPrintf(can ? "trelmsrv: what is sent can be recorded again; sending goes on\n"
@@ -153,10 +154,9 @@ bool ModemWorker::Ready() {
 void ModemWorker::PutBack(QueuedPacket p) {
   std::lock_guard guard(state_.QueueLock);
   if (state_.StopFlag.load()) {
-    state_.OutgoingQueue.push_front(std::move(p));  // its place, which the store never left
+    state_.OutgoingQueue.PutBack(std::move(p));  // its place, which the store never left
   } else {
-    state_.OutgoingQueue.store().MoveToBack(p.id);
-    state_.OutgoingQueue.push_back(std::move(p));
+    state_.OutgoingQueue.ToBack(std::move(p));
   }
 }
 

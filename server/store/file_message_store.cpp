@@ -244,7 +244,7 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
     const RecordId id = places_.Add(r->place, message, done);
     std::uint64_t place = 0;
     if (std::get<1>(key) == 0) places_.Move(id, std::get<0>(key), place);
-    queue.push_back({id, std::move(message), MessageProgress::Unpack(done)});
+    queue.Loaded({id, std::move(message), MessageProgress::Unpack(done), 0});
   }
   left.resize(records);
   fileRecords_ = written_ = records;

@@ -1,6 +1,7 @@
 #include "server/store/packet_queue.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "server/store/message_store.h"
 
@@ -16,22 +17,38 @@ void PacketQueue::Append(PacketPtr p) {
     throw;
   }
   items_.back().packet = std::move(message);
+  items_.back().place = nextPlace_++;
   Counted();
 }
 
-void PacketQueue::push_back(QueuedPacket p) {
+std::vector<QueuedPacket> PacketQueue::Keep(std::vector<PacketPtr> packets) {
+  std::vector<QueuedPacket> kept;
+  kept.reserve(packets.size());
+  for (PacketPtr& p : packets) {
+    std::shared_ptr<packet> message(std::move(p));
+    const RecordId id = store_.Append(message);
+    kept.push_back({id, std::move(message), {}, 0});
+  }
+  if (!kept.empty() && !store_.Flush()) {
+    const int error = errno;
+    for (const QueuedPacket& p : kept) store_.Acknowledge(p.id);
+    errno = error;
+    return {};
+  }
+  return kept;
+}
+
+void PacketQueue::Join(std::vector<QueuedPacket> kept) {
+  for (QueuedPacket& p : kept) {
+    p.place = nextPlace_++;
+    items_.push_back(std::move(p));
+  }
+  Counted();
+}
+
+void PacketQueue::Loaded(QueuedPacket p) {
+  p.place = nextPlace_++;
   items_.push_back(std::move(p));
-  Counted();
-}
-
-void PacketQueue::push_front(QueuedPacket p) {
-  items_.push_front(std::move(p));
-  Counted();
-}
-
-void PacketQueue::PutBackInOrder(QueuedPacket p) {
-  const auto later = std::find_if(items_.begin(), items_.end(), [&](const QueuedPacket& q) { return q.id > p.id; });
-  items_.insert(later, std::move(p));
   Counted();
 }
 
@@ -41,6 +58,33 @@ QueuedPacket PacketQueue::TakeFront() {
   Counted();
   return p;
 }
+
+void PacketQueue::Done(QueuedPacket p) { store_.Acknowledge(p.id); }
+
+void PacketQueue::ToBack(QueuedPacket p) {
+  store_.MoveToBack(p.id);
+  p.place = nextPlace_++;
+  items_.push_back(std::move(p));
+  Counted();
+}
+
+void PacketQueue::PutBack(QueuedPacket p) {
+  const auto later =
+      std::find_if(items_.begin(), items_.end(), [&](const QueuedPacket& q) { return q.place > p.place; });
+  items_.insert(later, std::move(p));
+  Counted();
+}
+
+void PacketQueue::SetProgress(QueuedPacket& p, const MessageProgress& progress) {
+  p.progress = progress;
+  store_.SetProgress(p.id, progress);
+}
+
+bool PacketQueue::SetAside(QueuedPacket p, std::string_view why) { return store_.SetAside(p.id, why); }
+
+bool PacketQueue::Flush() { return store_.Flush(); }
+
+bool PacketQueue::Recording() { return store_.Recording(); }
 
 void PacketQueue::clear() {
   items_.clear();

@@ -1,13 +1,18 @@
 #pragma once
-// A queue of packets in memory, each with the id its store gave its record: the
-// outgoing queue (handed in by clients, waiting to go out as SMS) or the incoming
-// one (received SMS, waiting for a client's fetch). The store keeps the same queue
-// on disk; this one is what the threads take from.
+// A queue of messages and the store that keeps it on disk, in step: the outgoing
+// queue (handed in by clients, waiting to go out as SMS) or the incoming one
+// (received SMS, waiting for a client's fetch). A thread takes a message from
+// the front and ends that by Done (it left: sent, handed to a client), ToBack
+// (the modem did not take it) or PutBack (not handled after all: back to its
+// place); the queue tells the store each, so the order in memory is the order
+// on disk, also across a restart.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "protocol/packet.h"
 #include "server/store/message_progress.h"
@@ -21,6 +26,7 @@ struct QueuedPacket {
   RecordId id = 0;
   std::shared_ptr<::packet> packet;  // shared with the store, which can write it anew
   MessageProgress progress;          // what the modem has done of it so far
+  std::uint64_t place = 0;           // its place in the queue's order, for PutBack
 
   ::packet* operator->() const { return packet.get(); }
   ::packet& operator*() const { return *packet; }
@@ -28,17 +34,20 @@ struct QueuedPacket {
 };
 
 // Front = oldest. A packet belongs to the queue while it is listed; whoever takes
-// it out owns it, and tells the store what became of it. Every change is made
-// under QueueLock; the count alone can also be read without it, so that what only
-// needs the count (the tray menu, a fetch of nothing) never waits for the lock.
+// it out holds it until it ends the take. The queue in memory changes under
+// QueueLock (marked "locked" below); what only tells the store (Done, SetAside,
+// SetProgress) needs no lock. The count alone can also be read without it, so
+// that what only needs the count (the tray menu, a fetch of nothing) never waits.
 class PacketQueue {
  public:
   using const_iterator = std::deque<QueuedPacket>::const_iterator;
 
   explicit PacketQueue(MessageStore& store) : store_(store) {}
 
+  // For the start and the close only: load, take over, compact.
   MessageStore& store() const { return store_; }
 
+  // Locked.
   bool empty() const { return items_.empty(); }
   std::size_t size() const { return items_.size(); }
   const_iterator begin() const { return items_.begin(); }
@@ -46,18 +55,38 @@ class PacketQueue {
   const QueuedPacket& front() const { return items_.front(); }
   const QueuedPacket& operator[](std::size_t i) const { return items_[i]; }
 
-  // The packet into the store, then onto the back of the queue.
+  // Locked: the packet into the store, then onto the back of the queue.
   void Append(PacketPtr p);
+  // Several packets into the store, on disk before it returns; none on failure
+  // (errno set). Then Join puts them at the back, locked: between the two, what
+  // depends on their being on disk (their delete from the SIM) is done.
+  std::vector<QueuedPacket> Keep(std::vector<PacketPtr> packets);
+  void Join(std::vector<QueuedPacket> kept);
+  // Locked: what the store loaded at start, in its order.
+  void Loaded(QueuedPacket p);
 
-  void push_back(QueuedPacket p);
-  void push_front(QueuedPacket p);
-  // Back in its place among those still queued, by id: for a queue whose order is
-  // the order its packets were taken in (the incoming one), after a fetch that
-  // could not hand it over. Others may have taken and returned packets meanwhile.
-  void PutBackInOrder(QueuedPacket p);
-  // The oldest packet, out of the queue; the queue must not be empty.
+  // Locked: the oldest packet, out of the queue; the queue must not be empty.
   QueuedPacket TakeFront();
-  // Forgets the packets, not their records: the store has them.
+  // The packet left the queue for good.
+  void Done(QueuedPacket p);
+  // Locked: the packet goes to the back, behind every packet queued so far.
+  void ToBack(QueuedPacket p);
+  // Locked: the packet back in its place among those still queued, which other
+  // takers may have changed meanwhile.
+  void PutBack(QueuedPacket p);
+  // What the modem has done of a packet taken: kept with it.
+  void SetProgress(QueuedPacket& p, const MessageProgress& progress);
+  // The packet leaves the queue for the set-aside file, and standard error says
+  // why; false, with errno set, when it could not be kept there.
+  bool SetAside(QueuedPacket p, std::string_view why);
+
+  // Waits until every change so far is on disk; false, with errno set, when it
+  // could not be written.
+  bool Flush();
+  // Whether a packet's leaving can be recorded now.
+  bool Recording();
+
+  // Locked: forgets the packets, not their records: the store has them.
   void clear();
 
   // The number of packets as of the last change, without the lock.
@@ -68,5 +97,6 @@ class PacketQueue {
 
   MessageStore& store_;
   std::deque<QueuedPacket> items_;
+  std::uint64_t nextPlace_ = 0;
   std::atomic<std::size_t> count_{0};
 };

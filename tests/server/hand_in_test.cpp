@@ -68,7 +68,7 @@ class HandInTest : public ServerFixture {
     for (std::size_t n = 0; n < most && !state.OutgoingQueue.empty(); ++n) {
       const QueuedPacket p = state.OutgoingQueue.TakeFront();
       state.OutgoingTaken();
-      state.OutgoingQueue.store().Acknowledge(p.id);
+      state.OutgoingQueue.Done(p);
       taken.emplace_back(p->text());
     }
   }

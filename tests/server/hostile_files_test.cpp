@@ -133,9 +133,10 @@ class LinkedFiles : public ServerFixture {
   void QueueOneSent() {
     QueueOutgoing(MessagePacket("+7002", "sent"));
     std::lock_guard guard(core->state().QueueLock);
-    QueuedPacket sent = core->state().OutgoingQueue.TakeFront();
-    core->state().OutgoingQueue.push_back(core->state().OutgoingQueue.TakeFront());
-    core->state().OutgoingStore->Acknowledge(sent.id);
+    PacketQueue& queue = core->state().OutgoingQueue;
+    QueuedPacket sent = queue.TakeFront();
+    queue.ToBack(queue.TakeFront());
+    queue.Done(std::move(sent));
   }
 
   TempDir outside;

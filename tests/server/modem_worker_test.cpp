@@ -216,7 +216,7 @@ TEST_F(ModemWorkerTest, NothingIsSentWhileWhatIsSentCannotBeRecorded) {
   HandIn({MessagePacket(kNumber, "first"), MessagePacket(kNumber, "second")});
   FindModem();
   ASSERT_EQ(Sends(1).size(), 1u);
-  ASSERT_TRUE(WaitUntil([&] { return !core->state().OutgoingStore->Recording(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !core->state().OutgoingQueue.Recording(); }));
   const std::size_t passes = core->Modem()->Passes();
   ASSERT_TRUE(WaitUntil([&] { return core->Modem()->Passes() >= passes + 2; }));
   EXPECT_EQ(sim.Sends().size(), 1u);

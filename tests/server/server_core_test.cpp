@@ -60,7 +60,7 @@ class ServerCoreTest : public ServerFixture {
   void ExpectKeptUntilMended(std::size_t count, int error, const char* inTheWay, const std::function<void()>& mend) {
     // The other queue's file is written before the disk fills.
     QueueIncoming({MessagePacket("+7009", "received")});
-    ASSERT_TRUE(core->state().IncomingStore->Flush());
+    ASSERT_TRUE(core->state().IncomingQueue.Flush());
     QueueOutgoing(count);
     const std::vector<std::string> texts = OutgoingTexts();
     testing::internal::CaptureStderr();
@@ -149,7 +149,7 @@ TEST_F(ServerCoreTest, QueuesSurviveARestartInOrder) {
   LoopbackClient client(port);
   ASSERT_TRUE(client.Send(MessagePacket("+7004", "four")));
   ASSERT_TRUE(WaitUntil([&] { return Outgoing() == 4; }));
-  ASSERT_TRUE(core->state().OutgoingStore->Flush());
+  ASSERT_TRUE(core->state().OutgoingQueue.Flush());
   EXPECT_EQ(FileTexts(kOutgoingQueueFile), (std::vector<std::string>{"one", "two", "three", "four"}));
 
   Restart();
@@ -390,7 +390,8 @@ TEST_F(ServerCoreTest, AQueueFileThatCannotBeWrittenAnewStillHoldsTheQueue) {
   QueueOutgoing(3);
   {
     std::lock_guard guard(core->state().QueueLock);
-    core->state().OutgoingStore->Acknowledge(core->state().OutgoingQueue.TakeFront().id);  // sent
+    PacketQueue& queue = core->state().OutgoingQueue;
+    queue.Done(queue.TakeFront());  // sent
   }
   fs::create_directory(Path("inbox.db.tmp"));
   testing::internal::CaptureStderr();

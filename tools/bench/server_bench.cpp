@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const std::size_t total = static_cast<std::size_t>(kClients) * kPerClient;
   while (core.state().OutgoingCount() < total) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto accepted = Clock::now() - start;
-  if (!core.state().OutgoingStore->Flush()) return 4;
+  if (!core.state().OutgoingQueue.Flush()) return 4;
   const auto onDisk = Clock::now() - start;
   for (auto& t : clients) t.join();
   const long rssLoaded = ResidentKiB();
@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
   const std::size_t sent = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : total * 6 / 10;
   {
     std::lock_guard guard(core.state().QueueLock);
-    for (std::size_t i = 0; i < sent; ++i)
-      core.state().OutgoingStore->Acknowledge(core.state().OutgoingQueue.TakeFront().id);
+    PacketQueue& queue = core.state().OutgoingQueue;
+    for (std::size_t i = 0; i < sent; ++i) queue.Done(queue.TakeFront());
   }
-  if (!core.state().OutgoingStore->Flush()) return 4;
+  if (!core.state().OutgoingQueue.Flush()) return 4;
   const auto left = static_cast<std::uintmax_t>(total - sent) * kPacketSize;
   const auto file = dir / kOutgoingQueueFile;
 
