@@ -10,6 +10,7 @@
 #include "platform/stderr_lines.h"
 #include "serial/port/com_port.h"
 #include "server/modem/modem_worker.h"
+#include "server/start_reports.h"
 #include "server/store/set_aside.h"
 
 namespace {

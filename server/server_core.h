@@ -16,7 +16,7 @@
 #include "server/modem/port_open_report.h"
 #include "server/store/queue_file.h"
 #include "server/store/queue_file_report.h"
-#include "server/store/server_state.h"
+#include "server/shared/server_state.h"
 #include "server/store/set_aside.h"
 
 class ModemWorker;

@@ -11,7 +11,7 @@
 #include "protocol/packet_io.h"
 #include "server/clients/check_user.h"
 #include "server/clients/client_reports.h"
-#include "server/store/modem_number.h"
+#include "server/shared/modem_number.h"
 #include "server/store/queue_file_report.h"
 #include "server/store/set_aside.h"
 

@@ -14,7 +14,7 @@
 #include "server/clients/client_threads.h"
 #include "server/clients/server_config.h"
 #include "server/clients/stream_server.h"
-#include "server/store/server_state.h"
+#include "server/shared/server_state.h"
 #include "server/store/set_aside.h"
 
 // The accept thread's rest after its n-th failed accept in a row: Timeout, but at

@@ -26,7 +26,7 @@
 #include "server/modem/modem_limits.h"
 #include "server/modem/modem_lines.h"
 #include "server/modem/port_open_report.h"
-#include "server/store/server_state.h"
+#include "server/shared/server_state.h"
 
 class TDevaCustomComPort;
 

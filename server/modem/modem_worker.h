@@ -34,7 +34,7 @@
 
 #include "server/modem/message_ref.h"
 #include "server/modem/modem_dialogue.h"
-#include "server/store/server_state.h"
+#include "server/shared/server_state.h"
 
 class TDevaCustomComPort;
 

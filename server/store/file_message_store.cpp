@@ -112,8 +112,8 @@ bool Exists(const std::string& path) {
 
 void SetStoreStepHook(StoreStepHook hook) { StepHook() = std::move(hook); }
 
-FileMessageStore::FileMessageStore(std::string queuePath, bool toSend)
-    : path_(std::move(queuePath)), logPath_(StoreLogFile(path_)), toSend_(toSend) {
+FileMessageStore::FileMessageStore(std::string queuePath, RecordCheck check)
+    : path_(std::move(queuePath)), logPath_(StoreLogFile(path_)), check_(std::move(check)) {
   writer_ = std::thread([this] { Run(); });
   compactor_ = std::thread([this] { RunCompactor(); });
 }
@@ -220,7 +220,7 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   QueueFileRejects found;
   std::uint64_t records = 0;
   const QueueFileLoad read = ReadQueueFile(
-      path_, toSend_, [&](std::uint64_t r) { return r < left.size() && left[r]; }, sound, found, records);
+      path_, check_, [&](std::uint64_t r) { return r < left.size() && left[r]; }, sound, found, records);
   if (read == QueueFileLoad::Unreadable || read == QueueFileLoad::NotAFile) {
     fault = {path_, errno, false};
     return read;

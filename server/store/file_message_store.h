@@ -42,8 +42,8 @@
 
 class FileMessageStore final : public MessageStore {
  public:
-  // queuePath: the queue file; toSend: its numbers must be ones the modem can take.
-  FileMessageStore(std::string queuePath, bool toSend);
+  // queuePath: the queue file; check: what each record read from it must pass.
+  FileMessageStore(std::string queuePath, RecordCheck check);
   ~FileMessageStore() override;  // writes what is pending, then stops its threads
   FileMessageStore(const FileMessageStore&) = delete;
   FileMessageStore& operator=(const FileMessageStore&) = delete;
@@ -109,7 +109,7 @@ class FileMessageStore final : public MessageStore {
 
   const std::string path_;
   const std::string logPath_;
-  const bool toSend_;
+  const RecordCheck check_;
 
   // One rewrite at a time (the compactor's, the close's). Taken first.
   std::mutex rewriteLock_;

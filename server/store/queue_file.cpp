@@ -8,23 +8,11 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
-#include "server/store/modem_number.h"
 
 namespace {
 
 // Records read at a time.
 constexpr std::size_t kBatch = 256;
-
-std::optional<RecordFault> Fault(packet& p, bool toSend) {
-  if (!PacketVerify(p)) return RecordFault::Check;
-  if (p.type() != kPacketMessage) return RecordFault::NotAMessage;
-  if (toSend) {
-    const auto number = ModemNumber(p.number());
-    if (!number) return RecordFault::Number;
-    PacketSetNumber(p, *number);
-  }
-  return std::nullopt;
-}
 
 QueueFileLoad Unreadable(int fd) {
   const int error = errno;
@@ -49,7 +37,14 @@ QueueFileLoad OpenStoredFile(const std::string& path, int& fd) {
   return QueueFileLoad::Loaded;
 }
 
-QueueFileLoad ReadQueueFile(const std::string& path, bool toSend, const std::function<bool(std::uint64_t)>& left,
+std::optional<RecordFault> CheckMessageRecord(packet& p) {
+  if (!PacketVerify(p)) return RecordFault::Check;
+  if (p.type() != kPacketMessage) return RecordFault::NotAMessage;
+  return std::nullopt;
+}
+
+QueueFileLoad ReadQueueFile(const std::string& path, const RecordCheck& check,
+                            const std::function<bool(std::uint64_t)>& left,
                             std::vector<FileRecord>& sound, QueueFileRejects& rejects, std::uint64_t& records) {
   int fd = -1;
   if (const QueueFileLoad opened = OpenStoredFile(path, fd); opened != QueueFileLoad::Loaded) return opened;
@@ -67,7 +62,7 @@ QueueFileLoad ReadQueueFile(const std::string& path, bool toSend, const std::fun
       if (left(whole)) continue;
       PacketPtr p = PacketNew();
       std::copy_n(batch.begin() + static_cast<std::ptrdiff_t>(i * kPacketSize), kPacketSize, p->raw().begin());
-      if (const auto fault = Fault(*p, toSend)) {
+      if (const auto fault = check(*p)) {
         rejected.offsets.push_back(whole * kPacketSize);
         ++rejected.counts[static_cast<std::size_t>(*fault)];
       } else {

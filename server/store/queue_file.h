@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,20 @@ struct FileRecord {
   PacketPtr packet;
 };
 
+// Why a record read from a queue file may not be queued; nothing when it may. It
+// may put the record in the form the queue keeps (a number without separators).
+using RecordCheck = std::function<std::optional<RecordFault>(packet&)>;
+
+// The check every queued record passes: it checks as a packet from the wire does,
+// and it is a message. Anything else would be handed on broken: to a client, whose
+// connection ends and every message after it with it, or to the modem, which
+// would be asked to send nothing.
+std::optional<RecordFault> CheckMessageRecord(packet& p);
+
 // Reads the queue file: the records `left(place)` says have left the queue are
-// passed over, the others are checked. A record is sound when it checks as a
-// packet from the wire does, is a message and, in the outgoing file (`toSend`),
-// has a number the modem can take, which it then holds without its separators (a
-// received message's sender may be a name). Anything else would be handed on
-// broken: to a client, whose connection ends and every message after it with it,
-// or to the modem, which would be asked to send nothing, or the same refused
-// number for ever. The sound records go to `sound` in file order, the others to
-// `rejects`, and `records` is the count of whole records. Unless the result is
-// Loaded, nothing is added.
-QueueFileLoad ReadQueueFile(const std::string& path, bool toSend, const std::function<bool(std::uint64_t)>& left,
-                            std::vector<FileRecord>& sound, QueueFileRejects& rejects, std::uint64_t& records);
+// passed over, the others are checked. The sound records go to `sound` in file
+// order, the others to `rejects`, and `records` is the count of whole records.
+// Unless the result is Loaded, nothing is added.
+QueueFileLoad ReadQueueFile(const std::string& path, const RecordCheck& check,
+                            const std::function<bool(std::uint64_t)>& left, std::vector<FileRecord>& sound,
+                            QueueFileRejects& rejects, std::uint64_t& records);

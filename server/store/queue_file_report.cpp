@@ -10,15 +10,6 @@ namespace {
 // The system texts are Windows-1251; standard error is read as UTF-8.
 std::string Utf8Reason(int error) { return AnsiToUtf8(SysErrorMessage(error)); }
 
-// what and why for standard error; whatText and whyText, the same for the
-// operator in Windows-1251, the first ending with the file.
-void ShowStartFault(const std::string& what, const std::string& why, const std::string& whatText,
-                    const std::string& whyText) {
-  StderrPrintf("trelmsrv: cannot %s: %s; the server does not start\n", what.c_str(), why.c_str());
-  const std::string text = whatText + ":\n" + whyText + Ansi("\n\nСервер не запущен, файл оставлен как есть.");
-  MessageBox(text, Ansi("Ошибка"), MbButtons::Ok, MbIcon::Error);
-}
-
 void ReportStartFault(const std::string& what, const std::string& whatText, int error) {
   ShowStartFault(what, Utf8Reason(error), whatText, SysErrorMessage(error));
 }
@@ -33,12 +24,11 @@ std::string Printable(std::string_view ansi) {
 
 }  // namespace
 
-void ReportUnreadableSettingsFile(const std::string& path, const FileContents& read) {
-  const std::string whatText = Ansi("Не удалось прочитать файл настроек\n") + Utf8ToAnsi(path);
-  if (read.status == ReadStatus::NotAFile)
-    ShowStartFault("read " + path, ReadFailureReason(read), whatText, Ansi("это не обычный файл"));
-  else
-    ReportStartFault("read " + path, whatText, read.error);
+void ShowStartFault(const std::string& what, const std::string& why, const std::string& whatText,
+                    const std::string& whyText) {
+  StderrPrintf("trelmsrv: cannot %s: %s; the server does not start\n", what.c_str(), why.c_str());
+  const std::string text = whatText + ":\n" + whyText + Ansi("\n\nСервер не запущен, файл оставлен как есть.");
+  MessageBox(text, Ansi("Ошибка"), MbButtons::Ok, MbIcon::Error);
 }
 
 void ReportUnreadableQueueFile(const std::string& path, int error) {
@@ -108,14 +98,6 @@ void LogQueueFileWrittenAgain(const std::string& path) {
 void LogUnrewrittenQueueFile(const std::string& path, const std::string& inTheWay, int error) {
   StderrPrintf("trelmsrv: cannot write %s anew: %s: %s; it and %s.done go on holding the queue\n", path.c_str(),
                inTheWay.c_str(), Utf8Reason(error).c_str(), path.c_str());
-}
-
-void LogListenFailure(int port, int error) {
-  if (port == 0)
-    StderrPrintf("trelmsrv: EthernetPort is 0, there is no port to listen on; the server does not start\n");
-  else
-    StderrPrintf("trelmsrv: cannot listen on TCP port %d: %s; the server does not start\n", port,
-                 Utf8Reason(error).c_str());
 }
 
 // "reason", or "entry: reason" when the entry in the way is not the file itself.

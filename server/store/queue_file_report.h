@@ -17,9 +17,11 @@ struct QueueFileFault {
   std::size_t packets = 0;  // what the queue holds in memory only: lost should the server end
 };
 
-// A settings file (Config.ini, registry.reg) that stops the start because it is
-// there but cannot be read, or is no regular file. Shown and written as below.
-void ReportUnreadableSettingsFile(const std::string& path, const FileContents& read);
+// A file that stops the start: `what` and `why` for standard error; `whatText`
+// and `whyText`, the same for the operator in Windows-1251, the first ending with
+// the file, in a message box captioned "Ошибка".
+void ShowStartFault(const std::string& what, const std::string& why, const std::string& whatText,
+                    const std::string& whyText);
 
 // A queue file (or its log) that stops the start because it cannot be read, or
 // cannot be written (the queue would then live in memory only). Shown in a message
@@ -56,8 +58,6 @@ void LogQueueFileWrittenAgain(const std::string& path);
 // stopped it); it and its log go on holding the queue.
 void LogUnrewrittenQueueFile(const std::string& path, const std::string& inTheWay, int error);
 
-// One line on standard error: the server cannot listen and does not start.
-void LogListenFailure(int port, int error);
 
 // One line on standard error.
 void LogUnsavedQueue(const QueueFileFault& fault);

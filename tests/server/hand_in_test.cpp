@@ -17,7 +17,7 @@
 #include "platform/file_io.h"
 #include "protocol/message_file.h"
 #include "protocol/packet_io.h"
-#include "server/store/modem_number.h"
+#include "server/shared/modem_number.h"
 #include "server/store/queue_file.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/captured_stderr.h"

@@ -41,7 +41,7 @@ class MessageStoreTest : public ::testing::Test {
   std::string QueuePath() const { return Path("inbox.db"); }
 
   Opened Load(bool open = true) {
-    Opened o{std::make_unique<FileMessageStore>(QueuePath(), true), nullptr, {}};
+    Opened o{std::make_unique<FileMessageStore>(QueuePath(), CheckMessageRecord), nullptr, {}};
     o.queue = std::make_unique<PacketQueue>(*o.store);
     StoreFault fault;
     EXPECT_NE(o.store->Load(*o.queue, o.rejects, fault), QueueFileLoad::Unreadable);

@@ -38,7 +38,7 @@ void KillAt(const std::string& path, StoreStep step, std::uintmax_t records) {
 }
 
 int StoreDay(const std::string& folder) {
-  FileMessageStore store(PathJoin(folder, kOutgoingQueueFile), true);
+  FileMessageStore store(PathJoin(folder, kOutgoingQueueFile), CheckMessageRecord);
   PacketQueue queue(store);
   QueueFileRejects rejects;
   StoreFault fault;

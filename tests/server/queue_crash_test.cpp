@@ -80,7 +80,7 @@ class QueueCrashTest : public ModemFixture {
   std::vector<int> Restarted() {
     std::vector<int> numbers;
     {
-      FileMessageStore store(dir.File(kOutgoingQueueFile), true);
+      FileMessageStore store(dir.File(kOutgoingQueueFile), CheckMessageRecord);
       PacketQueue queue(store);
       QueueFileRejects rejects;
       StoreFault fault;

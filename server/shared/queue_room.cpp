@@ -1,4 +1,4 @@
-#include "server/store/queue_room.h"
+#include "server/shared/queue_room.h"
 
 #include <algorithm>
 

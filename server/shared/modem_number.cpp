@@ -1,4 +1,4 @@
-#include "server/store/modem_number.h"
+#include "server/shared/modem_number.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "server/store/message_store.h"
 #include "server/store/packet_queue.h"
-#include "server/store/queue_room.h"
+#include "server/shared/queue_room.h"
 
 // The most messages a queue takes in while the server runs: far more than a
 // modem sends in a week, and about 230 MB of memory. What connections read when a
