@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <unistd.h>
 
 #include "platform/record_file_appender.h"
@@ -23,6 +22,8 @@ using namespace std::chrono_literals;
 constexpr auto kRetry = 1s;  // after a batch or a rewrite of changed files that failed
 constexpr std::size_t kWindow = 256;  // records read or written at a time
 constexpr std::size_t kKeptRoom = 32768;  // records a batch keeps room for
+constexpr int kCatchUpRounds = 4;          // copies of what came during a rewrite's copy
+constexpr std::size_t kLeftForTheSwap = 1024;  // records few enough to copy while hand-ins wait
 
 StoreStepHook& StepHook() {
   static StoreStepHook hook;
@@ -723,39 +724,61 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
     for (const RecordId id : order) messages.push_back(places_.Message(id));
   }
 
-  // The queue as it stood, copied aside while batches go on reaching the old file.
+  // The queue as it stood, copied aside while batches go on reaching the old
+  // file; then, in a few rounds, what came meanwhile, so that little is left for
+  // the swap, which holds hand-ins.
   FileWrittenAside aside(path_);
   RecordDigest digest;
-  std::vector<std::uint8_t> out;
-  out.reserve(kWindow * kPacketSize);
-  bool ok = true;
-  for (std::size_t i = 0; ok && i < messages.size(); ++i) {
-    const auto raw = messages[i]->raw();
-    digest.Add(raw);
-    out.insert(out.end(), raw.begin(), raw.end());
-    if (out.size() == out.capacity() || i + 1 == messages.size()) {
-      ok = aside.Write(out);
-      out.clear();
+  RecordId next = order.empty() ? 0 : *std::max_element(order.begin(), order.end()) + 1;
+  bool ok = CopyAside(messages, aside, digest);
+  for (int round = 0; ok && round < kCatchUpRounds; ++round) {
+    std::vector<RecordId> added;
+    {
+      std::lock_guard guard(lock_);
+      added = places_.AddedSince(next);
+      if (added.size() < kLeftForTheSwap) break;
+      messages.clear();
+      for (const RecordId id : added) messages.push_back(places_.Message(id));
     }
+    ok = CopyAside(messages, aside, digest);
+    order.insert(order.end(), added.begin(), added.end());
+    next = added.back() + 1;
   }
   messages = {};
   if (!ok || !aside.Sync()) {
     inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
     return false;
   }
+  // Where each record copied stands in the new file, worked out before the swap.
+  std::unordered_map<RecordId, std::uint64_t> newPlace;
+  newPlace.reserve(order.size() + kLeftForTheSwap);
+  for (std::uint64_t i = 0; i < order.size(); ++i) newPlace.emplace(order[i], i);
   Step(path_, StoreStep::RewriteCopied);
   std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
-  return SwapIn(order, aside, digest, inTheWay);
+  return SwapIn(order, std::move(newPlace), aside, digest, inTheWay);
 }
 
-bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, FileWrittenAside& aside, RecordDigest digest,
-                              std::string& inTheWay) {
+bool FileMessageStore::CopyAside(const std::vector<std::shared_ptr<const packet>>& messages,
+                                 FileWrittenAside& aside, RecordDigest& digest) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kWindow * kPacketSize);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const auto raw = messages[i]->raw();
+    digest.Add(raw);
+    out.insert(out.end(), raw.begin(), raw.end());
+    if (out.size() == out.capacity() || i + 1 == messages.size()) {
+      if (!aside.Write(out)) return false;
+      out.clear();
+    }
+  }
+  return true;
+}
+
+bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, std::unordered_map<RecordId, std::uint64_t> newPlace,
+                              FileWrittenAside& aside, RecordDigest digest, std::string& inTheWay) {
   // Where each record stands in the new file: those copied in the order copied,
   // then those that came meanwhile.
-  std::unordered_map<RecordId, std::uint64_t> newPlace;
-  newPlace.reserve(order.size());
-  for (std::uint64_t i = 0; i < order.size(); ++i) newPlace.emplace(order[i], i);
   const std::vector<RecordId> now = places_.Order();
   std::uint64_t count = order.size();
   std::vector<std::uint8_t> more;
@@ -777,13 +800,11 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, FileWrittenAsi
   // the queue that stands in file order.
   std::vector<LogEntry> delta;
   std::uint64_t leftSince = 0;
-  {
-    const std::unordered_set<RecordId> live(now.begin(), now.end());
-    for (const RecordId id : order) {
-      if (live.contains(id)) continue;
-      delta.push_back(DoneEntry(newPlace.at(id)));
-      ++leftSince;
-    }
+  for (const RecordId id : order) {
+    std::uint64_t place = 0;
+    if (places_.Find(id, place)) continue;
+    delta.push_back(DoneEntry(newPlace.at(id)));
+    ++leftSince;
   }
   std::vector<std::pair<RecordId, std::uint64_t>> places;
   std::vector<std::pair<RecordId, std::uint64_t>> moves;

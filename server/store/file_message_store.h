@@ -32,6 +32,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -100,8 +101,12 @@ class FileMessageStore final : public MessageStore {
   bool Rewrite(std::string& inTheWay);
   // The swap, both locks held: what changed since `order` was copied into
   // `aside` is added, the old log told, the new file and log put in place.
-  bool SwapIn(const std::vector<RecordId>& order, FileWrittenAside& aside, RecordDigest digest,
-              std::string& inTheWay);
+  // `newPlace` holds where each record of `order` stands in the new file.
+  bool SwapIn(const std::vector<RecordId>& order, std::unordered_map<RecordId, std::uint64_t> newPlace,
+              FileWrittenAside& aside, RecordDigest digest, std::string& inTheWay);
+  // Writes the messages to the file aside, adding each to the digest.
+  static bool CopyAside(const std::vector<std::shared_ptr<const packet>>& messages, FileWrittenAside& aside,
+                        RecordDigest& digest);
   // A log of `entries` beginning with a tie to the first `records` of the
   // queue file, whose digest is `digest`; none when there are no entries.
   bool ReplaceLog(std::uint64_t records, std::uint64_t digest, const std::vector<LogEntry>& entries);

@@ -61,6 +61,13 @@ bool RecordPlaces::Move(RecordId id, std::uint64_t before, std::uint64_t& place)
   return true;
 }
 
+std::vector<RecordId> RecordPlaces::AddedSince(RecordId from) const {
+  std::vector<RecordId> out;
+  for (std::size_t i = from > first_ ? from - first_ : 0; i < places_.size(); ++i)
+    if (places_[i] != kGone) out.push_back(first_ + i);
+  return out;
+}
+
 std::size_t RecordPlaces::CountFrom(std::uint64_t place) const {
   return static_cast<std::size_t>(
       std::count_if(places_.begin(), places_.end(), [&](std::uint64_t p) { return p != kGone && p >= place; }));

@@ -33,6 +33,8 @@ class RecordPlaces {
   bool Move(RecordId id, std::uint64_t before, std::uint64_t& place);
 
   std::size_t size() const { return count_; }
+  // The records still queued whose ids are `from` or later, oldest first.
+  std::vector<RecordId> AddedSince(RecordId from) const;
   // How many records still queued stand at `place` or after it in the file.
   std::size_t CountFrom(std::uint64_t place) const;
   bool AnyMoved() const { return !moved_.empty(); }

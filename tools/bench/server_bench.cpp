@@ -3,8 +3,11 @@
 // inbox.db and flushes it in batches. Then 60% of them leave the queue, as if sent
 // (the store notes that, and may write inbox.db anew meanwhile), and the close
 // writes inbox.db anew with the 40% left; the first argument, when given, is how
-// many leave instead (1: the close writes the whole file anew). Prints packets per second into the
-// outgoing queue and onto disk, the resident memory and how long the close takes.
+// many leave instead (1: the close writes the whole file anew). With "compacting"
+// instead, 150,000 messages are queued and 100,000 of them leave before the
+// clients start, so that the store writes inbox.db anew while they hand in.
+// Prints packets per second into the outgoing queue and onto disk, the resident
+// memory and how long the close takes.
 // Not a test: figures go in docs/performance.md.
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <utility>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -20,8 +25,9 @@
 #include <vector>
 
 #include "protocol/packet_io.h"
-#include "server/store/queue_file.h"
 #include "server/server_core.h"
+#include "server/store/file_message_store.h"
+#include "server/store/queue_file.h"
 
 namespace {
 
@@ -56,7 +62,37 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 }  // namespace
 
+// Queues `count` messages and lets `leave` of them leave, as if sent: most of the
+// file left, the store's next batch asks for it to be written anew.
+bool PrepareCompaction(ServerCore& core, std::size_t count, std::size_t leave) {
+  PacketQueue& queue = core.state().OutgoingQueue;
+  {
+    std::lock_guard guard(core.state().QueueLock);
+    for (std::size_t i = 0; i < count; ++i) {
+      PacketPtr p = PacketNew();
+      p->set_type(kPacketMessage);
+      PacketSetNumber(*p, "+79160000000");
+      PacketSetText(*p, "queued before " + std::to_string(i));
+      queue.Append(std::move(p));
+    }
+  }
+  if (!queue.Flush()) return false;
+  std::lock_guard guard(core.state().QueueLock);
+  for (std::size_t i = 0; i < leave; ++i) queue.Done(queue.TakeFront());
+  return true;
+}
+
 int main(int argc, char** argv) {
+  const bool compacting = argc > 1 && std::string(argv[1]) == "compacting";
+  // Each rewrite of inbox.db: when its copy was done and when its files were in
+  // place; between the two it holds hand-ins.
+  std::mutex rewritesLock;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> rewrites;
+  SetStoreStepHook([&](const std::string&, StoreStep step) {
+    std::lock_guard guard(rewritesLock);
+    if (step == StoreStep::RewriteCopied) rewrites.emplace_back(Clock::now(), Clock::time_point{});
+    if (step == StoreStep::LogRemoved && !rewrites.empty()) rewrites.back().second = Clock::now();
+  });
   const auto dir = std::filesystem::temp_directory_path() / ("trelm-server-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const long rssBefore = ResidentKiB();
@@ -67,6 +103,10 @@ int main(int argc, char** argv) {
   config.EthernetPort = 0x10000;  // low 16 bits 0: the system picks a free port
   config.UCNT = kClients;         // all clients connect at once
   if (!core.Start(config)) return 1;
+
+  constexpr std::size_t kBefore = 150000;
+  constexpr std::size_t kLeftBefore = 100000;
+  if (compacting && !PrepareCompaction(core, kBefore, kLeftBefore)) return 4;
 
   // Connect everyone first, so the timing covers handing in, not connecting.
   std::vector<int> sockets;
@@ -92,7 +132,8 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   go.store(true);
   const std::size_t total = static_cast<std::size_t>(kClients) * kPerClient;
-  while (core.state().OutgoingCount() < total) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const std::size_t queuedBefore = compacting ? kBefore - kLeftBefore : 0;
+  while (core.state().OutgoingCount() < total + queuedBefore) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto accepted = Clock::now() - start;
   if (!core.state().OutgoingQueue.Flush()) return 4;
   const auto onDisk = Clock::now() - start;
@@ -103,6 +144,26 @@ int main(int argc, char** argv) {
   std::printf("on disk in %.0f ms: %.0f packets/s\n", Ms(onDisk), total / (Ms(onDisk) / 1000.0));
   std::printf("resident memory: %ld KiB before start, %ld KiB with %zu packets queued\n", rssBefore, rssLoaded,
               total);
+  if (compacting) {
+    // The rewrite the hand-ins met, over.
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard guard(rewritesLock);
+        if (!rewrites.empty() && rewrites.back().second != Clock::time_point{}) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::unique_lock guard(rewritesLock);
+    for (const auto& [copied, placed] : rewrites)
+      std::printf("inbox.db written anew, its copy done %.0f ms after the hand-ins began: hand-ins held %.1f ms\n",
+                  Ms(copied - start), Ms(placed - copied));
+    std::fflush(stdout);
+    guard.unlock();
+    core.Close();
+    for (int s : sockets) ::close(s);
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   std::fflush(stdout);
 
   // 60% sent; the close writes inbox.db anew with the rest.
