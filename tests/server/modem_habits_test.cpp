@@ -4,7 +4,11 @@
 // command, stale answers in the line, late answers, a lowercase listing, records
 // on the SIM that are not received messages, refused sends, PDU mode refused,
 // every answer late, a maker's word for ERROR, messages delivered straight to
-// the computer among the listed ones, a SIM that renumbers after a delete.
+// the computer among the listed ones, a SIM that renumbers after a delete, a
+// modem left in PDU input, in numeric results or with results off, commands
+// never answered, a confirmation with no OK after it, digits lost right after
+// the prompt, listing headers spaced otherwise, answers in lowercase, new
+// messages kept in the phone's memory.
 // Whatever the habit, the modem counts as ready exactly when it takes PDU mode,
 // every part the modem confirms is confirmed once, every message that leaves the
 // SIM reaches a client exactly once, what is not a whole received message stays
@@ -200,6 +204,12 @@ ModemLimits ShortDeletes() {
   return limits;
 }
 
+ModemLimits ShortReplies() {
+  ModemLimits limits;
+  limits.reply = 18;  // about a second: an answer that never comes is not sat out for 5.5 s
+  return limits;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Habits, ModemHabitsTest,
     ::testing::Values(
@@ -225,7 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
         Habit{"AnswersLate", [](ModemSim& s) { s.SetAnswerDelay(800ms); }, "ms after the one before)"},
         Habit{"SaysCommandNotSupport", [](ModemSim& s) { s.SetNotSupportWord(true); }, "> COMMAND NOT SUPPORT"},
         Habit{"DeliversStraightToTheComputer", [](ModemSim& s) { s.SetDirectDelivery(true); }, "> +CMT: ,"},
-        Habit{"Renumbers", [](ModemSim& s) { s.SetRenumbering(true); }, nullptr}),
+        Habit{"Renumbers", [](ModemSim& s) { s.SetRenumbering(true); }, nullptr},
+        Habit{"LeftInPduInput", [](ModemSim& s) { s.LeaveInPduInput(); }, "<ESC>   (cancelled)"},
+        Habit{"LeftWithResultsAsDigits", [](ModemSim& s) { s.SetResultForm(false, false); }, nullptr},
+        Habit{"LeftWithResultsOff", [](ModemSim& s) { s.SetResultForm(true, true); }, nullptr},
+        Habit{"NeverAnswersNumericErrors", [](ModemSim& s) { s.SetUnanswered({"+CMEE"}); }, "(never answered)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"NeverAnswersTheStorages", [](ModemSim& s) { s.SetUnanswered({"+CPMS"}); }, "(never answered)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"NoOkAfterTheConfirmation", [](ModemSim& s) { s.SetNoOkAfterConfirmation(true); }, "(no OK after it)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"LosesWhatComesRightAfterThePrompt", [](ModemSim& s) { s.SetDropAfterPrompt(20ms); }, nullptr},
+        Habit{"ListingHeadersWithoutBlanks", [](ModemSim& s) { s.SetHeaderSpacing(1); }, "> +CMGL:1,"},
+        Habit{"ListingHeadersWithMoreBlanks", [](ModemSim& s) { s.SetHeaderSpacing(2); }, ", 0, , "},
+        Habit{"AnswersInLowercase", [](ModemSim& s) { s.SetLowercaseAnswers(true); }, nullptr},
+        Habit{"KeepsNewMessagesInThePhone", [](ModemSim& s) { s.KeepNewMessagesInPhone(); },
+              "(new messages go to the SIM from now on)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

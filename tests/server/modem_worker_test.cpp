@@ -110,7 +110,7 @@ TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItToo
     if (line.starts_with("< AT+C")) commands.push_back(line.substr(2));
   const auto listed = std::find(commands.begin(), commands.end(), "AT+CMGL=4");
   ASSERT_NE(listed, commands.end());
-  EXPECT_NE(std::find(commands.begin(), listed, "AT+CPMS=\"SM\""), listed);
+  EXPECT_NE(std::find(commands.begin(), listed, "AT+CPMS=\"SM\",\"SM\",\"SM\""), listed);
   EXPECT_EQ(std::vector<std::string>(listed + 1, commands.end()),
             (std::vector<std::string>{"AT+CMGD=4", "AT+CMGD=2", "AT+CMGD=1"}));
 
