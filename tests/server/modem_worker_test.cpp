@@ -137,6 +137,25 @@ TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItToo
 
 // Each answer 3 s after the one before, within the 5.5 s a reply may take: the
 // message goes and the SIM is read as with a fast modem, only slower.
+// With CheckMail, a long queue does not leave the SIM unread until it is gone:
+// a message that arrives meanwhile reaches the clients while the rest still wait.
+TEST_F(ModemWorkerTest, TheSimIsReadWhileALongQueueIsSent) {
+  sim.SetAnswerDelay(50ms);  // each message takes a while
+  StartServer(true);
+  ModemLimits limits;
+  limits.mailEvery = 4;  // about 0.2 s in place of a minute
+  core->set_modem_limits(limits);
+  std::vector<packet> queue;
+  for (int i = 0; i < 40; ++i) queue.push_back(MessagePacket(kNumber, "message " + std::to_string(i)));
+  HandIn(queue);
+  FindModem();
+  ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return v.sends.size() >= 2; }));
+  ASSERT_NE(sim.Store({kNumber, "Arrived meanwhile", {2026, 3, 12, 14, 5, 23, 12}}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Incoming() == 1 || Outgoing() == 0; }, 60s));
+  EXPECT_EQ(Incoming(), 1u);
+  EXPECT_GT(Outgoing(), 0u);
+}
+
 TEST_F(ModemWorkerTest, AModemThatAnswersThreeSecondsLateSendsAndReads) {
   sim.SetAnswerDelay(std::chrono::seconds(3));
   ASSERT_EQ(sim.Store({kNumber, "See you at 10", {2026, 3, 12, 14, 5, 23, 12}}), 1);
