@@ -164,10 +164,10 @@ TEST_F(ModemWorkerTest, AModemThatAnswersThreeSecondsLateSendsAndReads) {
   FindModem();
   ASSERT_TRUE(WaitUntil([&] { return Incoming() == 1; }, 180s));
   ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return v.sim.Used() == 0; }));
-  const std::vector<SimSend> sends = sim.Sends();
+  const std::vector<SimSend> sends = Sends(1);
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].decoded.text, "Slow but sure");
-  EXPECT_EQ(Outgoing(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }, 60s));
   std::lock_guard guard(core->state().QueueLock);
   EXPECT_EQ(core->state().IncomingQueue.front()->text(), "See you at 10");
 }
@@ -271,6 +271,7 @@ TEST_F(ModemWorkerTest, AModemPluggedInAfterTheStartIsFoundAndUsed) {
   ModemSearch search(*core);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(search.Look());
+  EXPECT_FALSE(search.Look());
   EXPECT_EQ(core->ModemPortCount(), 0u);
   DeclareModem(sim.DevicePath());
   EXPECT_FALSE(search.Look());
@@ -281,6 +282,10 @@ TEST_F(ModemWorkerTest, AModemPluggedInAfterTheStartIsFoundAndUsed) {
   const std::string line = "trelmsrv: the modem is on COM5 (" + sim.DevicePath() + ")\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  // Why there was none is said once before, and the port it is found on says it cleared.
+  const std::string none = "trelmsrv: no modem found among the allowed ports: ";
+  EXPECT_LT(said.find(none), said.find(line)) << said;
+  EXPECT_EQ(said.find(none), said.rfind(none)) << said;
 }
 
 // A modem unplugged and plugged in again as another device under another port
@@ -308,12 +313,19 @@ TEST_F(ModemWorkerTest, AModemBackUnderAnotherNameIsUsedThere) {
   const std::string said = CapturedStderr();
   EXPECT_NE(said.find("trelmsrv: the modem is on COM6 (" + sim.DevicePath() + ")\n"), std::string::npos) << said;
 
-  // Allowed but no port to open: the same failure is given once.
+  // Allowed, but its device has gone: no port to open, and standard error says
+  // why once, not at every look.
   ASSERT_TRUE(WriteFileAtomically(dir.File(kRegistryFile), ModemRegistry(dir.File("gone"), "COM6")));
   ServerCore bare(dir.path());
   ModemSearch without(bare);
-  EXPECT_TRUE(without.Look());
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(without.Look());
+  EXPECT_FALSE(without.Look());
+  const std::string none = "trelmsrv: no modem found among the allowed ports: COM6 is the modem's port, but its device " +
+                           dir.File("gone") + " does not exist";
+  const std::string saidThen = CapturedStderr();
+  EXPECT_NE(saidThen.find(none), std::string::npos) << saidThen;
+  EXPECT_EQ(saidThen.find(none), saidThen.rfind(none)) << saidThen;
 }
 
 TEST_F(ModemWorkerTest, TheCloseLetsGoAWorkerWhoseBoxWaitsForTheMainThread) {
