@@ -30,6 +30,19 @@ constexpr const char* kMessageUndeleted =
     "the delete of a message taken from the SIM: should it still be there, it comes to the clients "
     "again after the next start";
 
+// What an answer was, for the operator.
+std::string Described(const ModemReply& reply) {
+  switch (reply.result) {
+    case ModemResult::Ok: return "OK";
+    case ModemResult::Error: return reply.final;
+    case ModemResult::Prompt: return "a prompt";
+    case ModemResult::Restarted: return "it started afresh";
+    case ModemResult::NoAnswer: return "no answer";
+    case ModemResult::CutShort: return "its port closed or hung up";
+  }
+  return "";
+}
+
 }  // namespace
 
 ModemDialogue::ModemDialogue(TDevaCustomComPort& port, ServerState& state, const ModemLimits& limits)
@@ -123,6 +136,12 @@ bool ModemDialogue::OpenPort() {
 bool ModemDialogue::ModemReady() {
   if (port_.ComNumber() == 0 && wantedPort_.load() == 0) return false;
   if (!OpenPort()) return false;
+  // A check that fails for good is said (once it has failed a few times in a
+  // row): the messages wait meanwhile, and the operator should know why.
+  const auto notReady = [&](const ModemReply& reply, const std::string& asked) {
+    if (!Stopping()) readyReport_.Failed(port_.ComNumber(), asked + ": " + Described(reply));
+    return Failed(reply.result);
+  };
   // A modem left in PDU input (by a program stopped in the middle of a send)
   // takes every command as PDU text until its own time-out: ESC ends that. Only
   // such a modem answers it, and only on a port just opened can one be found so
@@ -130,8 +149,9 @@ bool ModemDialogue::ModemReady() {
   // its answer is awaited only then: elsewhere it goes with the first command.
   if (std::exchange(portJustOpened_, false)) {
     lines_.Command(std::string_view(&kEsc, 1));
-    const ModemResult escaped = lines_.Await({.ticks = limits_.escape}).result;
-    if (escaped == ModemResult::Restarted || escaped == ModemResult::CutShort) return Failed(escaped);
+    const ModemReply escaped = lines_.Await({.ticks = limits_.escape});
+    if (escaped.result == ModemResult::Restarted || escaped.result == ModemResult::CutShort)
+      return notReady(escaped, "ESC");
     lines_.Command(kProbe);
   } else {
     lines_.Command(kEsc + std::string(kProbe));
@@ -144,27 +164,31 @@ bool ModemDialogue::ModemReady() {
   if (first.result == ModemResult::NoAnswer) {
     // A modem that still takes PDU input takes every "AT" as PDU text.
     Cancel();
-    return Failed(first.result);
+    return notReady(first, "ATQ0V1 and AT");
   }
-  if (first.result != ModemResult::Ok && first.result != ModemResult::Error) return Failed(first.result);
+  if (first.result != ModemResult::Ok && first.result != ModemResult::Error) return notReady(first, "ATQ0V1 and AT");
   // The other command's own answer, so that it meets no later command. A modem
   // that answers late gives it about as late again after the first; one that
   // was asleep gives none. So it is awaited about twice as long as the first
   // took, not the whole reply limit, in which a modem that dozes off soon would
   // be asleep again for the next command.
-  const ModemResult second =
-      lines_.Await({.ticks = std::min(limits_.reply, 2 * first.ticks + limits_.otherAt)}).result;
-  if (second == ModemResult::Restarted || second == ModemResult::CutShort) return Failed(second);
-  if (first.result != ModemResult::Ok && second != ModemResult::Ok) return Failed(second);
+  const ModemReply second = lines_.Await({.ticks = std::min(limits_.reply, 2 * first.ticks + limits_.otherAt)});
+  if (second.result == ModemResult::Restarted || second.result == ModemResult::CutShort)
+    return notReady(second, "ATQ0V1 and AT");
+  if (first.result != ModemResult::Ok && second.result != ModemResult::Ok)
+    return notReady(second.result == ModemResult::Error ? second : first, "ATQ0V1 and AT");
   // Echo off and errors as numbers: whether the modem takes them, or answers
   // them at all, does not matter. One left unanswered costs its wait, not the
   // modem; its late answer, should it come, is thrown away before the next command.
-  for (const char* command : {"ATE0\r", "AT+CMEE=1\r"}) {
-    const ModemResult result = Exchange(command, limits_.reply).result;
-    if (result == ModemResult::Restarted || result == ModemResult::CutShort) return Failed(result);
+  for (const char* command : {"ATE0", "AT+CMEE=1"}) {
+    const ModemReply reply = Exchange(std::string(command) + "\r", limits_.reply);
+    if (reply.result == ModemResult::Restarted || reply.result == ModemResult::CutShort)
+      return notReady(reply, command);
   }
-  const ModemResult pduMode = Exchange("AT+CMGF=0\r", limits_.reply).result;
-  return pduMode == ModemResult::Ok || Failed(pduMode);
+  const ModemReply pduMode = Exchange("AT+CMGF=0\r", limits_.reply);
+  if (pduMode.result != ModemResult::Ok) return notReady(pduMode, "AT+CMGF=0");
+  readyReport_.Cleared(port_.ComNumber());
+  return true;
 }
 
 bool ModemDialogue::SendPdu(const std::string& pdu) {
@@ -174,10 +198,11 @@ bool ModemDialogue::SendPdu(const std::string& pdu) {
   TSMS sms;
   sms.ParsePdu(pdu);
   lines_.Command("AT+CMGS=" + std::to_string(sms.tpduLen) + "\r");
-  const ModemResult prompt = lines_.Await({.ticks = limits_.prompt, .prompt = true}).result;
-  if (prompt != ModemResult::Prompt) {
-    if (prompt != ModemResult::Error) Cancel();  // the prompt may yet come
-    return Failed(prompt);
+  const ModemReply prompt = lines_.Await({.ticks = limits_.prompt, .prompt = true});
+  if (prompt.result != ModemResult::Prompt) {
+    if (!Stopping()) sendReport_.Failed(port_.ComNumber(), "AT+CMGS: " + Described(prompt));
+    if (prompt.result != ModemResult::Error) Cancel();  // the prompt may yet come
+    return Failed(prompt.result);
   }
   // Some modems drop the bytes that come right after their prompt.
   if (limits_.afterPrompt.count() > 0) std::this_thread::sleep_for(limits_.afterPrompt);
@@ -197,6 +222,11 @@ bool ModemDialogue::SendPdu(const std::string& pdu) {
   // The confirmation decides: a notice around it, a stop or an unplugged modem
   // before the final result after it do not make the part go again.
   const bool confirmed = !answer.lines.empty();
+  if (confirmed)
+    sendReport_.Cleared(port_.ComNumber());
+  else if (!Stopping())
+    sendReport_.Failed(port_.ComNumber(),
+                       answer.result == ModemResult::Ok ? "OK with no +CMGS: line" : Described(answer));
   if (answer.result == ModemResult::NoAnswer && !confirmed) Cancel();  // the PDU may not have ended
   if (answer.result != ModemResult::Ok && answer.result != ModemResult::Error) Failed(answer.result);
   return confirmed;

@@ -25,6 +25,7 @@
 
 #include "server/modem/modem_limits.h"
 #include "server/modem/modem_lines.h"
+#include "server/modem/modem_trouble_report.h"
 #include "server/modem/port_open_report.h"
 #include "server/store/server_state.h"
 
@@ -153,6 +154,8 @@ class ModemDialogue {
   // not taken.
   std::deque<std::string> undeleted_;
   PortOpenReport openReport_;
+  ModemTroubleReport readyReport_{"is not ready", "is ready again"};
+  ModemTroubleReport sendReport_{"refuses every send", "sends again"};
   // The port was opened since the last check (by this dialogue or its owner):
   // the modem may still be in PDU input that another program left it in.
   bool portJustOpened_ = true;

@@ -162,7 +162,10 @@ ModemReply ModemLines::Await(const ModemWait& wait) {
     }
     if (line.empty()) continue;
     if (std::exchange(noticePdu, false) && IsHexLine(line)) continue;  // the notice's own PDU
-    if (const std::optional<ModemResult> result = FinalResult(line)) return ended(*result);
+    if (const std::optional<ModemResult> result = FinalResult(line)) {
+      reply.final = std::move(line);
+      return ended(*result);
+    }
     // A modem that began afresh has forgotten the command.
     if (StartUpLine(line)) return ended(ModemResult::Restarted);
     bool own = (!wait.awaited.empty() && StartsWithNoCase(line, wait.awaited)) || (wait.pduLines && IsHexLine(line));

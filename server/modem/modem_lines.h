@@ -41,6 +41,7 @@ struct ModemReply {
   // nothing is paired across it.
   std::vector<std::string> lines;
   std::int32_t ticks = 0;  // how long the wait lasted
+  std::string final;       // the final result's line as the modem gave it, when one came
 };
 
 // What one wait takes and how long it may last, in ticks of 55 ms.

@@ -225,6 +225,35 @@ TEST_F(ModemDialogueTest, ListingHeadersAreReadWhateverTheirSpacingAndCase) {
   EXPECT_EQ(state.IncomingCount(), 3u);
 }
 
+// A modem that stays unready, or refuses every send, is said once on standard
+// error with its port and device, and so is its return: one failure is no news.
+TEST_F(ModemDialogueTest, AModemThatStaysUnreadyOrRefusesEverySendIsSaidOnceAndSoIsItsReturn) {
+  StopAtEnd stop{state, dialogue};
+  testing::internal::CaptureStderr();
+  for (int check = 0; check < 5; ++check) {
+    const bool pduMode = check == 4;
+    auto ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
+    Probe("\r\nOK\r\n\r\nOK\r\n");
+    Answer("ATE0\r", "\r\nOK\r\n");
+    Answer("AT+CMEE=1\r", "\r\nOK\r\n");
+    Answer("AT+CMGF=0\r", pduMode ? "\r\nOK\r\n" : "\r\nERROR\r\n");
+    ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(ready.get(), pduMode);
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool taken = attempt == 4;
+    auto sent = std::async(std::launch::async, [&] { return dialogue.SendPdu(kHi); });
+    Answer("AT+CMGS=13\r", "\r\n> ");
+    Answer(kHi + "\x1A", taken ? "\r\n+CMGS: 5\r\n\r\nOK\r\n" : "\r\n+CMS ERROR: 331\r\n");
+    ASSERT_EQ(sent.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(sent.get(), taken);
+  }
+  const std::string said = CapturedStderr();
+  const std::string modem = "trelmsrv: the modem on COM5 (" + pty.DevicePath() + ") ";
+  EXPECT_EQ(said, modem + "is not ready: AT+CMGF=0: ERROR\n" + modem + "is ready again\n" + modem +
+                      "refuses every send: +CMS ERROR: 331\n" + modem + "sends again\n");
+}
+
 // A listing whose lines come with notices among them, and some whose PDU line
 // did not come whole: only the messages read whole are deleted and queued, and
 // each one left on the SIM is said once however often it is read.

@@ -116,15 +116,18 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   FindModem();
 
   if (habit.outcome == Outcome::NoPduMode) {
-    // Two checks refused: neither a send nor a look at the SIM.
-    ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return Logged(v, "< AT+CMGF=0") >= 2; }));
+    // Checks refused: neither a send nor a look at the SIM, and standard error says why once.
+    ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return Logged(v, "< AT+CMGF=0") >= 4; }));
     for (const std::string& line : sim.Log()) {
       EXPECT_EQ(line.find("< AT+CMGS"), std::string::npos) << line;
       EXPECT_EQ(line.find("< AT+CPMS"), std::string::npos) << line;
     }
     EXPECT_EQ(Outgoing(), 2u);
     EXPECT_EQ(sim.Stored().size(), 4u);
-    CapturedStderr();
+    const std::string said = CapturedStderr();
+    const std::string line = "the modem on COM5 (" + sim.DevicePath() + ") is not ready: AT+CMGF=0: ERROR\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
     return;
   }
 
@@ -137,6 +140,7 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   std::sort(fetched.begin(), fetched.end());
   EXPECT_EQ(fetched, received);
 
+  bool refusedSaid = false;
   if (habit.outcome == Outcome::EverySendRefused) {
     // Every attempt is followed by a rest and a look at the SIM, never by the
     // next attempt at once.
@@ -149,6 +153,7 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
       listedSince = false;
     }
     EXPECT_TRUE(Confirmed(sim.Sends()).empty());
+    refusedSaid = true;
   } else {
     ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return ConfirmedParts(v) >= 3; }, 120s));
   }
@@ -186,6 +191,10 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   for (const StoredSms& s : sim.Stored()) left.push_back(s.pdu);
   EXPECT_EQ(left, staying);
   const std::string said = CapturedStderr();
+  // A modem that refuses every send is said once, and so is its return.
+  const std::string refused = "the modem on COM5 (" + sim.DevicePath() + ") refuses every send: +CMS ERROR: 500\n";
+  EXPECT_EQ(said.find(refused) != std::string::npos, refusedSaid) << said;
+  EXPECT_EQ(said.find(refused), said.rfind(refused)) << said;
   for (int index : stays) {
     const std::string line = "message " + std::to_string(index) + " stays on the SIM";
     const std::size_t first = said.find(line);
