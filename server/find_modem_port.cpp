@@ -1,6 +1,9 @@
 #include "server/find_modem_port.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_window.h"
 #include "platform/registry.h"
+#include "platform/registry_devices.h"
 #include "server/server_core.h"
 
 namespace {
@@ -46,23 +50,99 @@ int PortNumber(const std::string& portName) {
   return static_cast<int>(number);
 }
 
+// The machine's own devices are there by the device tree's word; one declared
+// by hand is there when its path is (a by-id link that leads nowhere is not).
+class PresentDevices {
+ public:
+  PresentDevices() {
+    for (const UsbSerialDevice& d : ListUsbSerialDevices()) listed_.insert(d.devicePath);
+  }
+  bool operator()(const std::string& path) const {
+    std::error_code error;
+    return listed_.count(path) != 0 || std::filesystem::exists(path, error);
+  }
+
+ private:
+  std::set<std::string> listed_;
+};
+
+// Why none of the modem's ports was handed over, each port by its COM name and device.
+std::string WhyNone(const std::vector<std::string>& modemPorts, const IniFile& config,
+                    const std::map<std::string, std::vector<std::string>>& devices,
+                    const std::set<std::string>& goneDevices) {
+  std::vector<std::string> why;
+  const auto deviceProblem = [&](const std::string& port) -> std::string {
+    const auto found = devices.find(port);
+    if (found == devices.end()) return "no device is registered for it";
+    std::string gone;
+    for (const std::string& path : found->second)
+      if (goneDevices.count(path) != 0) gone += (gone.empty() ? "" : ", ") + path;
+    return gone.empty() ? "" : "its device " + gone + " does not exist";
+  };
+  std::set<std::string> modemSet(modemPorts.begin(), modemPorts.end());
+  for (const std::string& port : modemSet) {
+    if (config.ReadString(kDeviceMapSection, port, "").empty()) {
+      why.push_back(port + " is the modem's port, but Config.ini does not allow it (" +
+                    (config.KeyExists(kDeviceMapSection, port) ? port + "= is empty" : "no " + port + "=") +
+                    " under [DEVICEMAP])");
+      continue;
+    }
+    if (const std::string problem = deviceProblem(port); !problem.empty())
+      why.push_back(port + " is the modem's port, but " + problem);
+  }
+  bool anyAllowed = false;
+  for (const auto& [port, value] : config.ReadSectionValues(kDeviceMapSection)) {
+    if (value.empty() || modemSet.count(port) != 0) {
+      anyAllowed = anyAllowed || !value.empty();
+      continue;
+    }
+    anyAllowed = true;
+    std::string problem = deviceProblem(port);
+    if (problem.empty()) problem = "no modem's USB device (c251:b6e4, ffff:b6e4) is named " + port;
+    const auto found = devices.find(port);
+    const std::string shown = found != devices.end() ? port + " (" + found->second.front() + ")" : port;
+    why.push_back(shown + " is allowed, but " + problem);
+  }
+  if (modemPorts.empty()) why.push_back("no modem's USB device (c251:b6e4, ffff:b6e4) is registered");
+  if (!anyAllowed) why.push_back("Config.ini allows no port under [DEVICEMAP]");
+  std::string out;
+  for (const std::string& w : why) out += (out.empty() ? "" : "; ") + w;
+  return out;
+}
+
 }  // namespace
 
-void FindModemPort(ServerCore& core, const OpenModemPortFn& openModemPort) {
+std::string FindModemPort(ServerCore& core, const OpenModemPortFn& openModemPort) {
   TRegistry reg(core.FilePath(kRegistryFile));
   const IniFile config(core.FilePath(kConfigFile));
   std::vector<std::string> candidates = ModemPortNames(reg);
+  const std::vector<std::string> modemPorts = candidates;
+  const PresentDevices present;
+  std::map<std::string, std::vector<std::string>> devices;  // COM name -> the device paths registered for it
+  std::set<std::string> goneDevices;
+  bool handed = false;
 
-  if (!reg.OpenKey(kSerialCommKey, false)) return;
-  for (const auto& name : reg.GetValueNames()) {
-    const std::string portName = reg.ReadString(name);
-    // Each candidate answers one serial port: a port name found twice among the
-    // modems matches two ports of that name, not one port twice.
-    const auto match = std::find(candidates.begin(), candidates.end(), portName);
-    if (match != candidates.end()) {
-      candidates.erase(match);
-      if (!config.ReadString(kDeviceMapSection, portName, "").empty()) openModemPort(PortNumber(portName));
+  if (reg.OpenKey(kSerialCommKey, false)) {
+    for (const auto& name : reg.GetValueNames()) {
+      const std::string portName = reg.ReadString(name);
+      devices[portName].push_back(name);
+      // A device that has gone (a modem back under another name) is no candidate.
+      if (!present(name)) {
+        goneDevices.insert(name);
+        continue;
+      }
+      // Each candidate answers one serial port: a port name found twice among the
+      // modems matches two ports of that name, not one port twice.
+      const auto match = std::find(candidates.begin(), candidates.end(), portName);
+      if (match != candidates.end()) {
+        candidates.erase(match);
+        if (!config.ReadString(kDeviceMapSection, portName, "").empty()) {
+          handed = true;
+          openModemPort(PortNumber(portName));
+        }
+      }
+      ProcessWindowMessages();
     }
-    ProcessWindowMessages();
   }
+  return handed ? "" : WhyNone(modemPorts, config, devices, goneDevices);
 }

@@ -26,7 +26,12 @@ std::optional<std::string> ModemSearch::Look() {
 void ModemSearch::LookForModem() {
   ModemWorker* modem = core_.Modem();
   if (modem == nullptr) {
-    FindModemPort(core_, [this](int comNumber) { return OpenModemPort(core_, comNumber); });
+    const std::string whyNone = FindModemPort(core_, [this](int comNumber) { return OpenModemPort(core_, comNumber); });
+    // Said once for each cause; the port the modem is found on says it cleared.
+    if (whyNone.empty())
+      noModem_.Clear();
+    else
+      noModem_.Say("trelmsrv: no modem found among the allowed ports: " + whyNone);
     return;
   }
   const auto failingSince = modem->PortFailingSince();

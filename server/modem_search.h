@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/once_per_cause.h"
+
 class ServerCore;
 
 class ModemSearch {
@@ -17,7 +19,8 @@ class ModemSearch {
       : core_(core), goneFor_(goneFor) {}
 
   // One look. Says on standard error which port the modem is on whenever that
-  // changes. What failed (a port that cannot be opened, a port name that is no
+  // changes, and, while there is none, why none of the allowed ports is the
+  // modem's (once for each cause). What failed (a port that cannot be opened, a port name that is no
   // COM name and a number) is given back for the operator once: the same
   // failure at the looks after it is not given again. None when nothing new failed.
   std::optional<std::string> Look();
@@ -29,5 +32,6 @@ class ModemSearch {
   ServerCore& core_;
   const std::chrono::milliseconds goneFor_;
   std::string lastFailure_;
+  OncePerCause noModem_;
   int saidPort_ = 0;
 };

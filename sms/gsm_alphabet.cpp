@@ -5,25 +5,25 @@
 #include "platform/codepage.h"
 #include "sms/tsms.h"
 
-// Greek capitals carry their ISO 8859-7 bytes; code 6 and 31 differ from the
-// usual Latin-1 letters by one; code 27 (escape) is the zero byte.
-const std::uint8_t kGsmAlphabet[128] = {
-    0x40, 0xA3, 0x24, 0xA5, 0xE8, 0xE9, 0xFA, 0xEC,  // 0
-    0xF2, 0xC7, 0x0A, 0xD8, 0xF8, 0x0D, 0xC5, 0xE5,  // 8
-    0xC4, 0x5F, 0xD6, 0xC3, 0xCB, 0xD9, 0xD0, 0xD8,  // 16
-    0xD3, 0xC8, 0xCE, 0x00, 0xC6, 0xE6, 0xDF, 0xCA,  // 24
-    0x20, 0x21, 0x22, 0x23, 0xA4, 0x25, 0x26, 0x27,  // 32
-    0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,  // 40
-    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,  // 48
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,  // 56
-    0xA1, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,  // 64
-    0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,  // 72
-    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,  // 80
-    0x58, 0x59, 0x5A, 0xC4, 0xD6, 0xD1, 0xDC, 0xA7,  // 88
-    0xBF, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67,  // 96
-    0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,  // 104
-    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,  // 112
-    0x78, 0x79, 0x7A, 0xE4, 0xF6, 0xF1, 0xFC, 0xE0,  // 120
+// The GSM 7-bit default alphabet as Unicode code points. Code 27 (the escape)
+// stands for no character; the zero byte encodes to it.
+const char16_t kGsmAlphabet[128] = {
+    u'@',   0x00A3, u'$',   0x00A5, 0x00E8, 0x00E9, 0x00F9, 0x00EC,  // 0
+    0x00F2, 0x00C7, u'\n', 0x00D8, 0x00F8, u'\r', 0x00C5, 0x00E5,  // 8
+    0x0394, u'_',   0x03A6, 0x0393, 0x039B, 0x03A9, 0x03A0, 0x03A8,  // 16
+    0x03A3, 0x0398, 0x039E, 0x0000, 0x00C6, 0x00E6, 0x00DF, 0x00C9,  // 24
+    u' ',   u'!',   u'"',   u'#',   0x00A4, u'%',   u'&',   u'\'',  // 32
+    u'(',   u')',   u'*',   u'+',   u',',   u'-',   u'.',   u'/',    // 40
+    u'0',   u'1',   u'2',   u'3',   u'4',   u'5',   u'6',   u'7',    // 48
+    u'8',   u'9',   u':',   u';',   u'<',   u'=',   u'>',   u'?',    // 56
+    0x00A1, u'A',   u'B',   u'C',   u'D',   u'E',   u'F',   u'G',    // 64
+    u'H',   u'I',   u'J',   u'K',   u'L',   u'M',   u'N',   u'O',    // 72
+    u'P',   u'Q',   u'R',   u'S',   u'T',   u'U',   u'V',   u'W',    // 80
+    u'X',   u'Y',   u'Z',   0x00C4, 0x00D6, 0x00D1, 0x00DC, 0x00A7,  // 88
+    0x00BF, u'a',   u'b',   u'c',   u'd',   u'e',   u'f',   u'g',    // 96
+    u'h',   u'i',   u'j',   u'k',   u'l',   u'm',   u'n',   u'o',    // 104
+    u'p',   u'q',   u'r',   u's',   u't',   u'u',   u'v',   u'w',    // 112
+    u'x',   u'y',   u'z',   0x00E4, 0x00F6, 0x00F1, 0x00FC, 0x00E0,  // 120
 };
 
 namespace {
@@ -36,11 +36,19 @@ struct Pair {
 };
 
 // Escape + code -> byte when decoding; the same bytes encode to escape + code,
-// all but the euro's 0xA4, the currency sign in the system's code page.
+// all but the euro's (0x88 in the system's code page), which goes in UCS2.
 constexpr Pair kExtension[] = {
     {10, 0x0C}, {20, '^'}, {40, '{'}, {41, '}'}, {47, 0x5C},
-    {60, '['},  {61, '~'}, {62, ']'}, {64, 0x7C}, {101, 0xA4},
+    {60, '['},  {61, '~'}, {62, ']'}, {64, 0x7C}, {101, 0x88},
 };
+
+// The byte of the system's code page for a character of the alphabet; "?" for
+// one the code page lacks, never a letter that only shares its byte.
+char AnsiOf(char16_t unit) {
+  std::uint8_t byte = '?';
+  if (!UnicodeToCp1251(unit, byte)) byte = '?';
+  return static_cast<char>(byte);
+}
 
 std::uint8_t ExtensionByte(std::uint8_t code) {
   for (const Pair& p : kExtension)
@@ -99,7 +107,7 @@ std::string GsmConvert(std::string_view s, bool encode) {
       escaped = true;
     } else {
       // Codes come from septets; anything wider is not a character of the alphabet.
-      out += static_cast<char>(code < 128 ? kGsmAlphabet[code] : '?');
+      out += code < 128 ? AnsiOf(kGsmAlphabet[code]) : '?';
     }
   }
   return out;

@@ -1,12 +1,13 @@
 #pragma once
 // The GSM 7-bit default alphabet as this gateway maps it to and from the system
-// code page's bytes.
+// code page's bytes. A received character goes through Unicode, so one that
+// Windows-1251 has comes as itself and one it lacks becomes "?".
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Entry i is the byte that stands for 7-bit code i.
-extern const std::uint8_t kGsmAlphabet[128];
+// Entry i is the Unicode character of 7-bit code i (0 for the escape).
+extern const char16_t kGsmAlphabet[128];
 
 // The code before each character of the extension table.
 inline constexpr std::uint8_t kGsmEscape = 27;
@@ -27,7 +28,8 @@ bool GsmEscaped(std::uint8_t ch);
 bool GsmHasPlace(std::uint8_t ch);
 
 // encode: the code of every byte, each of the extension table with the escape
-// before it. Decode: codes to bytes, where escape plus the next code yields one
-// byte of the extension pairs (0x00 for an unknown pair) and a trailing escape
-// yields nothing.
+// before it. Decode: codes to Windows-1251 bytes ("?" for a character the code
+// page lacks), where escape plus the next code yields one byte of the extension
+// pairs (the euro's 0x88; 0x00 for an unknown pair) and a trailing escape yields
+// nothing.
 std::string GsmConvert(std::string_view s, bool encode);

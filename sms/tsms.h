@@ -12,13 +12,20 @@ class ESmsTimestampError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// TSMS::coding of a parsed PDU.
+inline constexpr int kCoding7Bit = 0;
+inline constexpr int kCoding8Bit = 1;
+inline constexpr int kCodingUcs2 = 2;
+inline constexpr int kCodingReserved = 3;
+inline constexpr int kCodingCompressed = 4;
+
 class TSMS {
  public:
   int vpLen = 0;       // parse: validity-period digits (0, 2 or 14)
   int smscLen = 0;     // parse: service-centre digits after its length octet
   int addrLen = 0;     // parse: address semi-octets, rounded up to even
   int addrPos = 0;     // parse: position of the address type octet
-  int coding = 0;      // parse: 0 7-bit, 1 8-bit, 2 UCS2, 3 reserved
+  int coding = 0;      // parse: kCoding7Bit ... kCodingCompressed, by the DCS's coding group
   int udl = 0;         // parse: user data length, set by GetText
   int tpduLen = 0;     // octets after the service-centre part (the AT+CMGS argument)
   int firstPos = 0;    // parse: position of the first TPDU octet
@@ -44,7 +51,8 @@ class TSMS {
   void ParsePdu(std::string_view hexPdu);
 
   // The text of a parsed PDU, line breaks made CR LF; "Ошибка" when the user data
-  // cannot be read or the coding is reserved. Sets udl, and with a header also
+  // cannot be read or the coding is reserved, "Ошибка: сжатый текст" for a
+  // compressed one. A character the system code page lacks becomes "?". Sets udl, and with a header also
   // udh; the header's digits in pdu are then replaced by zeros.
   std::string GetText();
 

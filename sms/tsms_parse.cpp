@@ -38,6 +38,23 @@ std::string Ucs2ToAnsi(std::u16string_view w) {
   return out;
 }
 
+// The alphabet of a data coding scheme by its coding group: the general groups
+// (0x00-0x7F) give it in bits 2-3 and may be compressed (bit 5); the
+// message-waiting groups are 7-bit (0xC0-0xDF) or UCS2 (0xE0-0xEF); the data
+// coding group (0xF0-0xFF) 7-bit or 8-bit by bit 2; 0x80-0xBF are reserved.
+int CodingOf(int dcs) {
+  if (dcs < 0x80) return (dcs & 0x20) != 0 ? kCodingCompressed : (dcs >> 2) & 3;
+  if (dcs < 0xC0) return kCodingReserved;
+  if (dcs < 0xE0) return kCoding7Bit;
+  if (dcs < 0xF0) return kCodingUcs2;
+  return (dcs & 0x04) != 0 ? kCoding8Bit : kCoding7Bit;
+}
+
+const std::string& CompressedText() {
+  static const std::string text = Ansi("Ошибка: сжатый текст");
+  return text;
+}
+
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(int y, int m) {
@@ -70,7 +87,7 @@ void TSMS::ParsePdu(std::string_view hexPdu) {
   if (addrLen % 2 != 0) ++addrLen;
   mr = std::string(SubstrAt(pdu, firstPos + 2, 2));
   const int dcs = OctetOrZero(pdu, addrPos + addrLen + 4);
-  coding = (dcs >> 2) & 3;
+  coding = CodingOf(dcs);
 }
 
 std::string TSMS::GetText() {
@@ -95,7 +112,7 @@ std::string TSMS::GetText() {
 
   std::string result;
   switch (coding) {
-    case 0: {
+    case kCoding7Bit: {
       // Cut at udl septets before decoding: a final "@" that fills the last octet
       // exactly is text, and octets beyond the length are not.
       std::string codes = UnpackSeptets(SubstrAt(pdu, b, LONG_MAX), true);
@@ -104,7 +121,7 @@ std::string TSMS::GetText() {
       result = std::string(SubstrAt(decoded, udhi ? d : 1, udl));
       break;
     }
-    case 1: {
+    case kCoding8Bit: {
       auto bytes = HexToBytes(SubstrAt(pdu, b, 2L * udl));
       if (!bytes) return ErrorText();
       if (udhi) {
@@ -116,7 +133,7 @@ std::string TSMS::GetText() {
       result = std::move(*bytes);
       break;
     }
-    case 2: {
+    case kCodingUcs2: {
       // The text starts right after the header, whatever the header's length.
       const long headerDigits = udhi ? 2L * (c + 1) : 0;
       const auto units = HexToUcs2(SubstrAt(pdu, b + headerDigits, 2L * udl - headerDigits));
@@ -124,6 +141,8 @@ std::string TSMS::GetText() {
       result = Ucs2ToAnsi(*units);
       break;
     }
+    case kCodingCompressed:
+      return CompressedText();  // no decompressor here: say so rather than show the packed bytes
     default:
       return ErrorText();
   }

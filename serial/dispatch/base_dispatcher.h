@@ -330,6 +330,9 @@ class TDevaBaseDispatcher {
   bool CheckStatusTriggers();  // also run by a failing I/O thread
   bool CheckTimerTriggers();
   bool CheckTriggers();
+  // A trigger is active that the dispatch thread must look at in time, with
+  // nothing queued to wake it.
+  bool SomethingTimed();
   // Moves what the device layer received into the input ring.
   bool ExtractData();
   // Delivers one notification to every handler; see trigger_notify.cpp.

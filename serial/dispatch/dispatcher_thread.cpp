@@ -5,8 +5,10 @@
 
 namespace {
 
-// The dispatch thread's time slice: timer triggers are looked at, and a stop
-// is seen, at this grain.
+// The dispatch thread's time slice while something is timed (an active timer
+// trigger, an armed trigger on the output buffer's levels) or a wait holds the
+// ring: those are looked at this grain. Otherwise the thread sleeps until an
+// item, a trigger armed or the stop wakes it.
 constexpr std::uint32_t kDispatchSliceMs = 50;
 
 }  // namespace
@@ -60,7 +62,11 @@ void TDispThread::TakeWhatWasQueued() {
 void TDispThread::AwaitWork() {
   TDevaBaseDispatcher& d = *Dispatcher;
   if (d.InputQueue.Count() == 0) {
-    d.InputQueue.WaitForBuffer(kDispatchSliceMs);
+    // A trigger armed or a stop after this look still wakes the wait (the
+    // queue's signal stays set until a wait takes it). While a wait holds the
+    // ring (EventBusy), what arrived meanwhile is delivered by a later pass
+    // once it lets go: the slice stays.
+    d.InputQueue.WaitForBuffer(d.EventBusy || d.SomethingTimed() ? kDispatchSliceMs : kInfinite);
     return;
   }
   // A full ring waits for a reader, and the queue behind it for the ring: the

@@ -71,8 +71,10 @@ class TIOQueue {
   std::unique_ptr<TIOBuffer> Pop();
   // Frees every item that is not claimed; claimed ones keep their order.
   void Clear();
-  // Signaled at once when an item is queued; else waits for a push.
+  // Signaled at once when an item is queued; else waits for a push or a Wake.
   WaitResult WaitForBuffer(std::uint32_t timeoutMs);
+  // Ends the wait in progress, or the next one, with no item queued.
+  void Wake() { Signal.Set(); }
 
   std::uint32_t QueuedBytes() const { return queuedBytes_; }
   std::size_t Count() const;

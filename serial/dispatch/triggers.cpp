@@ -157,6 +157,7 @@ std::int32_t TDevaBaseDispatcher::SetTimerTrigger(std::uint32_t Handle, std::int
                      sizeof kDeactivated - 1);
   }
   t.Active = Activate;
+  InputQueue.Wake();  // the dispatch thread times its wait anew
   return 0;
 }
 
@@ -173,6 +174,7 @@ std::int32_t TDevaBaseDispatcher::ExtendTimer(std::uint32_t Handle, std::int32_t
   t.ExpireTicks = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       expiry, std::numeric_limits<std::int32_t>::min(), std::int64_t{t.StartTicks} + kMaxTimerTicks));
   AddDispatchEntry(dtTriggerDataChange, dstTimerTrigger, Handle, &Ticks, sizeof Ticks);
+  InputQueue.Wake();
   return 0;
 }
 
@@ -222,6 +224,7 @@ std::int32_t TDevaBaseDispatcher::SetStatusTrigger(std::uint32_t Handle, std::ui
     AddDispatchEntry(dtTriggerDataChange, dstStatusTrigger, Handle, entry, sizeof entry);
   }
   t.Armed = Activate;
+  InputQueue.Wake();  // the dispatch thread times its wait anew
   return 0;
 }
 
@@ -255,6 +258,16 @@ void TDevaBaseDispatcher::RestoreTriggers(const TTriggerSave& Save) {
   }
   // New triggers get handles that no restored one has.
   NextTriggerHandle = std::max(NextTriggerHandle, highest / 8 + 1);
+  InputQueue.Wake();  // restored timers are timed from now on
+}
+
+bool TDevaBaseDispatcher::SomethingTimed() {
+  TCriticalSectionGuard lock(TriggerLock);
+  // The output buffer's levels (types 3 and 4) and a finished send (5) come
+  // with no item in the input queue: they are looked at by the time slice.
+  return std::any_of(TimerTriggerList.begin(), TimerTriggerList.end(), [](const auto& t) { return t->Active; }) ||
+         std::any_of(StatusTriggerList.begin(), StatusTriggerList.end(),
+                     [](const auto& t) { return t->Armed && !t->Hit && t->Type >= 3; });
 }
 
 void TDevaBaseDispatcher::ClearSaveBuffers(TTriggerSave& Save) { Save = TTriggerSave(); }

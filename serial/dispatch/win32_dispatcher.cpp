@@ -170,6 +170,10 @@ std::int32_t TDevaWin32Dispatcher::ProcessCommunications() {
 
 void TDevaWin32Dispatcher::StopThreads() {
   KillThreads = true;
+  // Each thread with nothing to do sleeps until woken: the dispatch thread by
+  // its queue, the write thread by its output event, the others by the device.
+  InputQueue.Wake();
+  if (OutputEvent) OutputEvent->Set();
   std::shared_lock lock(DeviceLock);
   if (Device) Device->Wake();
 }
@@ -183,14 +187,19 @@ void TDevaWin32Dispatcher::StartDispatcher() {
   SerialEvent.Reset();
   QueueRoom.Reset();
   // Each thread reports its start before the next is made; a late one is no error.
-  StartThread(ReadThread, std::make_unique<TReadThread>(this));
-  GeneralEvent->Wait(kStartWaitMs);
-  StartThread(DispatchThread, std::make_unique<TDispThread>(this));
-  GeneralEvent->Wait(kStartWaitMs);
-  StartThread(WriteThread, std::make_unique<TWriteThread>(this));
-  GeneralEvent->Wait(kStartWaitMs);
-  StartThread(StatusThread, std::make_unique<TStatusThread>(this));
-  GeneralEvent->Wait(kStartWaitMs);
+  try {
+    StartThread(ReadThread, std::make_unique<TReadThread>(this));
+    GeneralEvent->Wait(kStartWaitMs);
+    StartThread(DispatchThread, std::make_unique<TDispThread>(this));
+    GeneralEvent->Wait(kStartWaitMs);
+    StartThread(WriteThread, std::make_unique<TWriteThread>(this));
+    GeneralEvent->Wait(kStartWaitMs);
+    StartThread(StatusThread, std::make_unique<TStatusThread>(this));
+    GeneralEvent->Wait(kStartWaitMs);
+  } catch (...) {
+    StopThreads();  // those already started sleep until woken
+    throw;
+  }
 }
 
 void TDevaWin32Dispatcher::StopDispatcher() {

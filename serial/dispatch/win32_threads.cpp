@@ -12,10 +12,12 @@
 
 namespace {
 
-// How long each thread sleeps in one wait before it looks at KillThreads again.
+// How long a thread with work pending (input queue full, output waiting for
+// room in the driver) waits at most before it looks again. A thread with
+// nothing pending sleeps until a byte, a write queued, a line event or the
+// stop (StopThreads) wakes it.
 constexpr std::uint32_t kReadSliceMs = 50;
 constexpr std::uint32_t kWriteSliceMs = 100;
-constexpr std::uint32_t kStatusSliceMs = 100;
 
 constexpr std::int32_t kReadBlock = 256;
 // The comm events the status thread queues (the line's, not arriving data).
@@ -50,8 +52,8 @@ void TReadThread::Execute() {
   try {
     while (!Stopping()) {
       if (!AwaitQueueRoom()) continue;
-      // Reads what has come, as soon as it comes, or at the latest after a slice.
-      const std::uint32_t woke = Device.Wait(kCommData, kReadSliceMs, &Win32.SerialEvent);
+      // Reads what has come, as soon as it comes; a stop wakes the wait.
+      const std::uint32_t woke = Device.Wait(kCommData, kInfinite, &Win32.SerialEvent);
       if (woke & kCommFailed) {
         Fail(ecDeviceRead);
         continue;
@@ -102,7 +104,7 @@ void TStatusThread::Execute() {
   try {
     while (!Stopping()) {
       // The device samples its modem lines and error counters while it waits.
-      const std::uint32_t woke = Device.Wait(kCommLineEvent, kStatusSliceMs);
+      const std::uint32_t woke = Device.Wait(kCommLineEvent, kInfinite);
       if (woke & kCommFailed) {
         Fail(ecDeviceRead);
         continue;
@@ -120,7 +122,7 @@ void TStatusThread::Execute() {
   Win32.ThreadGone(this);
 }
 
-void TWriteThread::Execute() { WriteUntilStopped(kWriteSliceMs); }
+void TWriteThread::Execute() { WriteUntilStopped(kInfinite); }
 
 void TOutThread::Execute() { WriteUntilStopped(kInfinite); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "platform/ansi_case.h"
 #include "platform/stderr_lines.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr char kEsc = '\x1B';
+// The check's first two commands: verbose results restored, then "AT".
+constexpr std::string_view kProbe = "ATQ0V1\rAT\r";
 
 // More than a SIM holds: a message whose delete failed long ago and that is gone
 // from the SIM since is forgotten in time.
@@ -25,6 +29,19 @@ constexpr const char* kPartUnconfirmed =
 constexpr const char* kMessageUndeleted =
     "the delete of a message taken from the SIM: should it still be there, it comes to the clients "
     "again after the next start";
+
+// What an answer was, for the operator.
+std::string Described(const ModemReply& reply) {
+  switch (reply.result) {
+    case ModemResult::Ok: return "OK";
+    case ModemResult::Error: return reply.final;
+    case ModemResult::Prompt: return "a prompt";
+    case ModemResult::Restarted: return "it started afresh";
+    case ModemResult::NoAnswer: return "no answer";
+    case ModemResult::CutShort: return "its port closed or hung up";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -111,6 +128,7 @@ bool ModemDialogue::OpenPort() {
   openReport_.Opened();
   failingSince_.store(0);
   lines_.Reset();  // what the line held before answers nothing asked now
+  portJustOpened_ = true;
   // A close still completing opens the port only once it is complete.
   return port_.Open();
 }
@@ -118,48 +136,78 @@ bool ModemDialogue::OpenPort() {
 bool ModemDialogue::ModemReady() {
   if (port_.ComNumber() == 0 && wantedPort_.load() == 0) return false;
   if (!OpenPort()) return false;
-  // A modem waking up may miss one of the two "AT"s, or take noise before it
-  // for a command it refuses: either answer OK will do.
-  lines_.Command("AT\rAT\r");
+  // A check that fails for good is said (once it has failed a few times in a
+  // row): the messages wait meanwhile, and the operator should know why.
+  const auto notReady = [&](const ModemReply& reply, const std::string& asked) {
+    if (!Stopping()) readyReport_.Failed(port_.ComNumber(), asked + ": " + Described(reply));
+    return Failed(reply.result);
+  };
+  // A modem left in PDU input (by a program stopped in the middle of a send)
+  // takes every command as PDU text until its own time-out: ESC ends that. Only
+  // such a modem answers it, and only on a port just opened can one be found so
+  // (an attempt of ours that may leave it so is cancelled there and then), so
+  // its answer is awaited only then: elsewhere it goes with the first command.
+  if (std::exchange(portJustOpened_, false)) {
+    lines_.Command(std::string_view(&kEsc, 1));
+    const ModemReply escaped = lines_.Await({.ticks = limits_.escape});
+    if (escaped.result == ModemResult::Restarted || escaped.result == ModemResult::CutShort)
+      return notReady(escaped, "ESC");
+    lines_.Command(kProbe);
+  } else {
+    lines_.Command(kEsc + std::string(kProbe));
+  }
+  // A modem waking up may miss one of the two commands, or take noise before it
+  // for a command it refuses: either answer OK will do. The first restores
+  // verbose results (a modem left in ATV0 or ATQ1 by another program answers
+  // in digits or not at all), so the second, "AT", is answered in words.
   const ModemReply first = lines_.Await({.ticks = limits_.reply});
   if (first.result == ModemResult::NoAnswer) {
-    // A modem left in PDU input (by an earlier run, say) takes every "AT" as PDU text.
+    // A modem that still takes PDU input takes every "AT" as PDU text.
     Cancel();
-    return Failed(first.result);
+    return notReady(first, "ATQ0V1 and AT");
   }
-  if (first.result != ModemResult::Ok && first.result != ModemResult::Error) return Failed(first.result);
-  // The other "AT"'s own answer, so that it meets no later command. A modem that
-  // answers late gives it about as late again after the first; one that was
-  // asleep gives none. So it is awaited about twice as long as the first took,
-  // not the whole reply limit, in which a modem that dozes off soon would be
-  // asleep again for the next command.
-  const ModemResult second =
-      lines_.Await({.ticks = std::min(limits_.reply, 2 * first.ticks + limits_.otherAt)}).result;
-  if (second == ModemResult::Restarted || second == ModemResult::CutShort) return Failed(second);
-  if (first.result != ModemResult::Ok && second != ModemResult::Ok) return Failed(second);
-  // Echo off and errors as numbers: whether the modem takes them does not
-  // matter, but an answer that does not come ends the check.
-  for (const char* command : {"ATE0\r", "AT+CMEE=1\r"}) {
-    const ModemResult result = Exchange(command, limits_.reply).result;
-    if (result != ModemResult::Ok && result != ModemResult::Error) return Failed(result);
+  if (first.result != ModemResult::Ok && first.result != ModemResult::Error) return notReady(first, "ATQ0V1 and AT");
+  // The other command's own answer, so that it meets no later command. A modem
+  // that answers late gives it about as late again after the first; one that
+  // was asleep gives none. So it is awaited about twice as long as the first
+  // took, not the whole reply limit, in which a modem that dozes off soon would
+  // be asleep again for the next command.
+  const ModemReply second = lines_.Await({.ticks = std::min(limits_.reply, 2 * first.ticks + limits_.otherAt)});
+  if (second.result == ModemResult::Restarted || second.result == ModemResult::CutShort)
+    return notReady(second, "ATQ0V1 and AT");
+  if (first.result != ModemResult::Ok && second.result != ModemResult::Ok)
+    return notReady(second.result == ModemResult::Error ? second : first, "ATQ0V1 and AT");
+  // Echo off and errors as numbers: whether the modem takes them, or answers
+  // them at all, does not matter. One left unanswered costs its wait, not the
+  // modem; its late answer, should it come, is thrown away before the next command.
+  for (const char* command : {"ATE0", "AT+CMEE=1"}) {
+    const ModemReply reply = Exchange(std::string(command) + "\r", limits_.reply);
+    if (reply.result == ModemResult::Restarted || reply.result == ModemResult::CutShort)
+      return notReady(reply, command);
   }
-  const ModemResult pduMode = Exchange("AT+CMGF=0\r", limits_.reply).result;
-  return pduMode == ModemResult::Ok || Failed(pduMode);
+  const ModemReply pduMode = Exchange("AT+CMGF=0\r", limits_.reply);
+  if (pduMode.result != ModemResult::Ok) return notReady(pduMode, "AT+CMGF=0");
+  readyReport_.Cleared(port_.ComNumber());
+  return true;
 }
 
 bool ModemDialogue::SendPdu(const std::string& pdu) {
   lastRefusal_.clear();
-  if (Stopping()) return false;
+  // The part before may have ended with the port closed (its confirmation
+  // came, its final result did not): the next part goes on the port opened afresh.
+  if (Stopping() || !OpenPort()) return false;
   TSMS sms;
   sms.ParsePdu(pdu);
   lines_.Command("AT+CMGS=" + std::to_string(sms.tpduLen) + "\r");
-  const ModemReply promptReply = lines_.Await({.ticks = limits_.prompt, .prompt = true});
-  const ModemResult prompt = promptReply.result;
-  if (prompt != ModemResult::Prompt) {
-    if (prompt == ModemResult::Error) lastRefusal_ = promptReply.final;
-    if (prompt != ModemResult::Error) Cancel();  // the prompt may yet come
-    return Failed(prompt);
+  const ModemReply prompt = lines_.Await({.ticks = limits_.prompt, .prompt = true});
+  if (prompt.result != ModemResult::Prompt) {
+    if (prompt.result == ModemResult::Error) lastRefusal_ = prompt.final;
+    if (!Stopping()) sendReport_.Failed(port_.ComNumber(), "AT+CMGS: " + Described(prompt));
+    if (prompt.result != ModemResult::Error) Cancel();  // the prompt may yet come
+    return Failed(prompt.result);
   }
+  // Some modems drop the bytes that come right after their prompt.
+  if (limits_.afterPrompt.count() > 0) std::this_thread::sleep_for(limits_.afterPrompt);
   ModemReply answer;
   {
     const Finishing finishing(*this, kPartUnconfirmed);
@@ -168,23 +216,38 @@ bool ModemDialogue::SendPdu(const std::string& pdu) {
       return false;
     }
     lines_.Write(pdu + kCtrlZ);
-    answer = lines_.Await({.awaited = "+CMGS:", .ticks = limits_.sent, .outlastsStop = true});
+    // Once the confirmation came, the final result after it is owed within
+    // the reply limit, not the whole limit of a PDU's answer.
+    answer = lines_.Await(
+        {.awaited = "+CMGS:", .ticks = limits_.sent, .afterOwnTicks = limits_.reply, .outlastsStop = true});
   }
   // The confirmation decides: a notice around it, a stop or an unplugged modem
   // before the final result after it do not make the part go again.
   const bool confirmed = !answer.lines.empty();
   if (!confirmed && answer.result == ModemResult::Error) lastRefusal_ = answer.final;
+  if (confirmed)
+    sendReport_.Cleared(port_.ComNumber());
+  else if (!Stopping())
+    sendReport_.Failed(port_.ComNumber(),
+                       answer.result == ModemResult::Ok ? "OK with no +CMGS: line" : Described(answer));
   if (answer.result == ModemResult::NoAnswer && !confirmed) Cancel();  // the PDU may not have ended
   if (answer.result != ModemResult::Ok && answer.result != ModemResult::Error) Failed(answer.result);
   return confirmed;
 }
 
 void ModemDialogue::ReadStoredMessages(std::string_view storage) {
-  for (const std::string& command : {"AT+CPMS=" + std::string(storage) + "\r", std::string("AT+CMGF=0\r")}) {
-    if (const ModemResult result = Exchange(command, limits_.reply).result; result != ModemResult::Ok) {
-      Failed(result);
-      return;
-    }
+  // All three storages: a modem whose storage for new messages is the phone's
+  // memory keeps them there, out of the listing. A modem that refuses it, or
+  // leaves it unanswered, is listed all the same.
+  const std::string where(storage);
+  const ModemResult storages = Exchange("AT+CPMS=" + where + "," + where + "," + where + "\r", limits_.reply).result;
+  if (storages == ModemResult::Restarted || storages == ModemResult::CutShort) {
+    Failed(storages);
+    return;
+  }
+  if (const ModemResult result = Exchange("AT+CMGF=0\r", limits_.reply).result; result != ModemResult::Ok) {
+    Failed(result);
+    return;
   }
   port_.FlushOutBuffer();
   lines_.Command("AT+CMGL=4\r");  // every message, in PDU mode

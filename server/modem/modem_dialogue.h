@@ -25,6 +25,7 @@
 
 #include "server/modem/modem_limits.h"
 #include "server/modem/modem_lines.h"
+#include "server/modem/modem_trouble_report.h"
 #include "server/modem/port_open_report.h"
 #include "server/shared/server_state.h"
 
@@ -38,10 +39,12 @@ class ModemDialogue {
   // opens it, so that nothing opens it again once the worker is stopped.
   ModemDialogue(TDevaCustomComPort& port, ServerState& state, const ModemLimits& limits = {});
 
-  // Brings the modem into a known state: the port open (when it is not), "AT"
-  // answered, echo off, numeric errors, PDU mode. False when the modem answers
-  // neither "AT" with OK, does not take PDU mode, leaves a command unanswered or
-  // starts afresh meanwhile.
+  // Brings the modem into a known state: the port open (when it is not), PDU
+  // input left (ESC), verbose results, "AT" answered, echo off, numeric errors,
+  // PDU mode. False when the modem answers neither of the first two commands
+  // with OK, does not take PDU mode, leaves one of these unanswered or starts
+  // afresh meanwhile; echo off and numeric errors may be refused or go
+  // unanswered.
   bool ModemReady();
 
   // Sends one built PDU with AT+CMGS; true once the modem confirms it with a
@@ -155,4 +158,9 @@ class ModemDialogue {
   std::deque<std::string> undeleted_;
   PortOpenReport openReport_;
   std::string lastRefusal_;  // the worker's thread only
+  ModemTroubleReport readyReport_{"is not ready", "is ready again"};
+  ModemTroubleReport sendReport_{"refuses every send", "sends again"};
+  // The port was opened since the last check (by this dialogue or its owner):
+  // the modem may still be in PDU input that another program left it in.
+  bool portJustOpened_ = true;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 // How long the modem dialogue waits for each answer, in ticks of 55 ms. Every
 // wait is bounded in total, also while the modem keeps talking; tests shorten
 // them to see a wait end without sitting it out.
@@ -12,6 +14,15 @@ struct ModemLimits {
   // The other "AT"'s answer, after the first came: this long more than twice
   // the time the first took, about 0.55 s.
   int otherAt = 10;
+  // The answer to the ESC that begins the first check of a port just opened
+  // (a modem left in PDU input by another program answers it): about 0.55 s.
+  int escape = 10;
+  // How long the SIM may go unread while messages wait to be sent, with
+  // CheckMail: about a minute.
+  int mailEvery = 1092;
+  // The pause after the prompt before the PDU: some modems drop bytes that
+  // come right after it.
+  std::chrono::milliseconds afterPrompt{50};
   // What a stop lets the modem finish (a part's confirmation, the delete of a
   // message taken from the SIM): about 10 s.
   int finishOnStop = 182;

@@ -38,10 +38,17 @@ struct FinalResultRow {
   ModemResult result;
 };
 
-// The V.250 results, the message service's and the equipment's errors, and the
-// words some makers use for ERROR.
+// The V.250 results (verbose, and numeric as a modem left in ATV0 gives them),
+// the message service's and the equipment's errors, and the words some makers
+// use for ERROR. "2" (RING) is no final result.
 constexpr FinalResultRow kFinalResults[] = {
     {"OK", false, ModemResult::Ok},
+    {"0", false, ModemResult::Ok},
+    {"3", false, ModemResult::Error},
+    {"4", false, ModemResult::Error},
+    {"6", false, ModemResult::Error},
+    {"7", false, ModemResult::Error},
+    {"8", false, ModemResult::Error},
     {"ERROR", false, ModemResult::Error},
     {"NO CARRIER", false, ModemResult::Error},
     {"BUSY", false, ModemResult::Error},
@@ -125,6 +132,8 @@ ModemReply ModemLines::Await(const ModemWait& wait) {
   ModemReply reply;
   EventTimer total;
   EventTimer quiet;
+  EventTimer rest;  // the rest of the answer, once an own line came
+  bool ownCame = false;
   NewTimer(total, wait.ticks);
   if (wait.quietTicks > 0) NewTimer(quiet, wait.quietTicks);
   const auto ended = [&](ModemResult result) {
@@ -134,9 +143,12 @@ ModemReply ModemLines::Await(const ModemWait& wait) {
   };
   bool noticePdu = false;  // the line before was a notice whose PDU line comes next
   for (;;) {
-    if (TimerExpired(total) || (wait.quietTicks > 0 && TimerExpired(quiet))) return ended(ModemResult::NoAnswer);
+    const bool restOver = ownCame && wait.afterOwnTicks > 0 && TimerExpired(rest);
+    if (TimerExpired(total) || (wait.quietTicks > 0 && TimerExpired(quiet)) || restOver)
+      return ended(ModemResult::NoAnswer);
     std::int32_t ticks = RemainingTime(total);
     if (wait.quietTicks > 0) ticks = std::min(ticks, RemainingTime(quiet));
+    if (ownCame && wait.afterOwnTicks > 0) ticks = std::min(ticks, RemainingTime(rest));
     std::string line;
     switch (NextLine(line, ticks, wait.prompt, wait.outlastsStop)) {
       case Read::Line:
@@ -164,5 +176,6 @@ ModemReply ModemLines::Await(const ModemWait& wait) {
     if (!own) continue;  // a notice, a vendor's status line, an echo: nothing asked for
     if (reply.lines.size() < kMaxLines) reply.lines.push_back(std::move(line));
     if (wait.quietTicks > 0) NewTimer(quiet, wait.quietTicks);
+    if (!std::exchange(ownCame, true) && wait.afterOwnTicks > 0) NewTimer(rest, wait.afterOwnTicks);
   }
 }

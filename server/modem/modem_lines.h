@@ -49,6 +49,7 @@ struct ModemWait {
   std::string_view awaited = {};  // prefix of the answer's own lines ("+CMGS:"); none: only the final result
   int ticks = 100;           // the whole wait
   int quietTicks = 0;        // also ends when none of the answer's lines came for this long; 0: no such end
+  int afterOwnTicks = 0;     // once one of the answer's own lines came, the rest is awaited this long at most; 0: the whole wait
   bool prompt = false;       // the prompt ends it too
   bool pduLines = false;     // lines of hexadecimal digits are the answer's too
   bool outlastsStop = false;  // the worker's stop does not end it; the port's close does

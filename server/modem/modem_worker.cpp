@@ -4,6 +4,7 @@
 
 #include "platform/application.h"
 #include "platform/stderr_lines.h"
+#include "serial/base/time_base.h"
 #include "serial/port/com_port.h"
 #include "server/modem/permanent_refusal.h"
 #include "server/modem/send_message.h"
@@ -23,6 +24,7 @@ ModemWorker::ModemWorker(TDevaCustomComPort& port, ServerState& state, bool chec
     : port_(port),
       state_(state),
       checkMail_(checkMail),
+      mailEvery_(std::chrono::milliseconds(static_cast<std::int64_t>(limits.mailEvery) * kTickMs)),
       messageRefs_(std::move(registryFile)),
       limits_(limits),
       dialogue_(port, state, limits) {}
@@ -76,6 +78,9 @@ void ModemWorker::Pass(QueuedPacket& sending) {
   if (state_.OutgoingQueue.Count() == 0) return Idle();
   if (!SentCanBeRecorded()) return Idle();
   if (!Ready()) return Rest(kRest);
+  // A long queue must not leave the SIM unread until it is gone: it would fill,
+  // and the network give up on what it holds for us.
+  if (checkMail_ && std::chrono::steady_clock::now() - lastMailRead_ >= mailEvery_) ReadMail();
   {
     std::lock_guard lock(state_.QueueLock);
     if (state_.OutgoingQueue.empty()) return;
@@ -139,10 +144,15 @@ bool ModemWorker::SentCanBeRecorded() {
 
 void ModemWorker::Idle() {
   if (checkMail_ && Ready()) {
-    dialogue_.ReadStoredMessages(kSimStorage);
+    ReadMail();
     Rest(kRestAfterMail);
   }
   Rest(kRest);
+}
+
+void ModemWorker::ReadMail() {
+  lastMailRead_ = std::chrono::steady_clock::now();
+  dialogue_.ReadStoredMessages(kSimStorage);
 }
 
 bool ModemWorker::Ready() {

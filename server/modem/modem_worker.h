@@ -2,7 +2,8 @@
 // The modem worker: a thread per modem port that sends the packets of
 // OutgoingQueue as SMS, one (or one concatenated series) per packet, and, with
 // CheckMail, reads the messages stored on the SIM into IncomingQueue when nothing
-// waits to be sent or a message was not sent.
+// waits to be sent or a message was not sent, and at least once a minute while
+// messages wait.
 //
 // The modem is checked without holding QueueLock, so clients hand in and fetch
 // whatever the modem does: the worker alone takes from the outgoing queue, so
@@ -72,6 +73,8 @@ class ModemWorker {
   void Pass(QueuedPacket& sending);
   // A pass that sent nothing: the SIM read (with CheckMail), then a rest.
   void Idle();
+  // Reads the SIM into the incoming queue now.
+  void ReadMail();
   bool Ready();
   // Whether a message sent now could be recorded as sent; says on standard error
   // when that changes.
@@ -90,6 +93,9 @@ class ModemWorker {
   TDevaCustomComPort& port_;
   ServerState& state_;
   const bool checkMail_;
+  // With CheckMail, the SIM is read at least this often while messages wait to be sent.
+  const std::chrono::steady_clock::duration mailEvery_;
+  std::chrono::steady_clock::time_point lastMailRead_{};  // the worker's thread only
   MessageRefCounter messageRefs_;  // the worker's thread only
   const ModemLimits limits_;
   ModemDialogue dialogue_;

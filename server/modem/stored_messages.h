@@ -8,8 +8,9 @@
 
 #include "protocol/packet.h"
 
-// What begins the header line of each message in a listing.
-inline constexpr std::string_view kListingHeader = "+CMGL: ";
+// What begins the header line of each message in a listing, in either case;
+// blanks may stand around each of its fields.
+inline constexpr std::string_view kListingHeader = "+CMGL:";
 
 struct ListedMessage {
   std::string shownIndex;            // as the header line gives it, for what is said of the message
@@ -19,7 +20,7 @@ struct ListedMessage {
 };
 
 // The messages of a listing's answer lines (its header lines, PDU lines and the
-// notices that came among them), in order: each line that begins with "+CMGL: "
+// notices that came among them), in order: each line that begins with "+CMGL:"
 // (in either case) names one by the number up to its first comma, gives its
 // status as the second field and the PDU's length in octets after the
 // service-centre part as its last. The line right after it is the PDU when it

@@ -53,6 +53,13 @@ class FindModemPortTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileAtomically(core.FilePath(kConfigFile), "[CONNECTION]\nCheckMail=1\n[DEVICEMAP]\n" + deviceMap));
   }
 
+  // A device declared by hand that is there: a file of the test's own.
+  std::string Dev(const std::string& name) {
+    const std::string path = dir.File("dev-" + name);
+    EXPECT_TRUE(WriteFileAtomically(path, ""));
+    return path;
+  }
+
   TempDir dir;
   FakeDeviceTree devices;  // the machine's own devices stay out of the search
   ServerCore core{dir.path()};
@@ -66,29 +73,34 @@ TEST_F(FindModemPortTest, OpensOnlyAllowedModemPortsInSerialPortOrder) {
     std::vector<int> asked, opened;
   };
   const Case cases[] = {
-      {"vendor ffff only", Modem(kFfff, "SIM0", "COM5") + SerialPorts({{"/dev/pts/7", "COM5"}}), "COM5=1\n", {5}, {5}},
+      {"vendor ffff only", Modem(kFfff, "SIM0", "COM5") + SerialPorts({{Dev("pts7"), "COM5"}}), "COM5=1\n", {5}, {5}},
       {"two modems: the first serial port listed wins",
-       Modem(kC251, "A", "COM5") + Modem(kFfff, "B", "COM6") + SerialPorts({{"/dev/b", "COM6"}, {"/dev/a", "COM5"}}),
+       Modem(kC251, "A", "COM5") + Modem(kFfff, "B", "COM6") + SerialPorts({{Dev("b"), "COM6"}, {Dev("a"), "COM5"}}),
        "COM5=1\nCOM6=1\n", {6, 5}, {6}},
       {"a serial port of no modem",
-       Modem("Vid_1234&Pid_b6e4", "X", "COM7") + SerialPorts({{"/dev/pts/7", "COM7"}}), "COM7=1\n", {}, {}},
-      {"a modem with no serial port", Modem(kC251, "SIM0", "COM5") + SerialPorts({{"/dev/pts/7", "COM6"}}),
+       Modem("Vid_1234&Pid_b6e4", "X", "COM7") + SerialPorts({{Dev("pts7"), "COM7"}}), "COM7=1\n", {}, {}},
+      {"a modem with no serial port", Modem(kC251, "SIM0", "COM5") + SerialPorts({{Dev("pts7"), "COM6"}}),
        "COM5=1\nCOM6=1\n", {}, {}},
-      {"DEVICEMAP value 0 allows", Modem(kC251, "SIM0", "COM5") + SerialPorts({{"/dev/pts/7", "COM5"}}), "COM5=0\n",
+      {"DEVICEMAP value 0 allows", Modem(kC251, "SIM0", "COM5") + SerialPorts({{Dev("pts7"), "COM5"}}), "COM5=0\n",
        {5}, {5}},
-      {"DEVICEMAP empty value forbids", Modem(kC251, "SIM0", "COM5") + SerialPorts({{"/dev/pts/7", "COM5"}}),
+      {"DEVICEMAP empty value forbids", Modem(kC251, "SIM0", "COM5") + SerialPorts({{Dev("pts7"), "COM5"}}),
        "COM5=\n", {}, {}},
-      {"DEVICEMAP without the port forbids", Modem(kC251, "SIM0", "COM5") + SerialPorts({{"/dev/pts/7", "COM5"}}),
+      {"DEVICEMAP without the port forbids", Modem(kC251, "SIM0", "COM5") + SerialPorts({{Dev("pts7"), "COM5"}}),
        "COM6=1\n", {}, {}},
-      {"COM12 is port 12", Modem(kC251, "SIM0", "COM12") + SerialPorts({{"/dev/pts/7", "COM12"}}), "COM12=yes\n",
+      {"COM12 is port 12", Modem(kC251, "SIM0", "COM12") + SerialPorts({{Dev("pts7"), "COM12"}}), "COM12=yes\n",
        {12}, {12}},
-      {"a port name is matched case and all", Modem(kC251, "SIM0", "com5") + SerialPorts({{"/dev/pts/7", "COM5"}}),
+      {"a port name is matched case and all", Modem(kC251, "SIM0", "com5") + SerialPorts({{Dev("pts7"), "COM5"}}),
        "COM5=1\n", {}, {}},
       {"one port name of two instances matches two serial ports once each",
        Modem(kC251, "A", "COM5") + Modem(kC251, "B", "COM5") +
-           SerialPorts({{"/dev/a", "COM5"}, {"/dev/b", "COM5"}, {"/dev/c", "COM5"}}),
+           SerialPorts({{Dev("a"), "COM5"}, {Dev("b"), "COM5"}, {Dev("c"), "COM5"}}),
        "COM5=1\n", {5, 5}, {5}},
       {"no serial port map", Modem(kC251, "SIM0", "COM5"), "COM5=1\n", {}, {}},
+      // COM7 and COM8 both declared, the modem back as COM8: COM7's device has gone.
+      {"a declared port whose device has gone",
+       Modem(kC251, "A", "COM7") + Modem(kC251, "B", "COM8") +
+           SerialPorts({{dir.File("gone"), "COM7"}, {Dev("back"), "COM8"}}),
+       "COM7=1\nCOM8=1\n", {8}, {8}},
   };
   for (const Case& c : cases) {
     Write(c.registry, c.deviceMap);
@@ -99,9 +111,43 @@ TEST_F(FindModemPortTest, OpensOnlyAllowedModemPortsInSerialPortOrder) {
   }
 }
 
+// With no modem among the allowed ports, the search says why, naming each port
+// and its device; with one, it says nothing.
+TEST_F(FindModemPortTest, SaysWhyNoAllowedPortIsTheModems) {
+  struct Case {
+    const char* name;
+    std::string registry, deviceMap;
+    std::vector<std::string> said;
+  };
+  const std::string gone = dir.File("gone");
+  const Case cases[] = {
+      {"an allowed name with no device behind it", Modem(kC251, "A", "COM5") + SerialPorts({{Dev("a"), "COM5"}}),
+       "COM9=1\n",
+       {"COM5 is the modem's port, but Config.ini does not allow it (no COM5= under [DEVICEMAP])",
+        "COM9 is allowed, but no device is registered for it"}},
+      {"a PortName with no device", Modem(kC251, "A", "COM7"), "COM7=1\n",
+       {"COM7 is the modem's port, but no device is registered for it"}},
+      {"COM7= left empty", Modem(kC251, "A", "COM7") + SerialPorts({{Dev("a"), "COM7"}}), "COM7=\n",
+       {"COM7 is the modem's port, but Config.ini does not allow it (COM7= is empty under [DEVICEMAP])",
+        "Config.ini allows no port under [DEVICEMAP]"}},
+      {"a device that has gone", Modem(kC251, "A", "COM7") + SerialPorts({{gone, "COM7"}}), "COM7=1\n",
+       {"COM7 is the modem's port, but its device " + gone + " does not exist"}},
+      {"an allowed port of no modem", SerialPorts({{Dev("b"), "COM9"}}), "COM9=1\n",
+       {"COM9 (" + dir.File("dev-b") + ") is allowed, but no modem's USB device (c251:b6e4, ffff:b6e4) is named COM9",
+        "no modem's USB device (c251:b6e4, ffff:b6e4) is registered"}},
+      {"found", Modem(kC251, "A", "COM5") + SerialPorts({{Dev("a"), "COM5"}}), "COM5=1\n", {}},
+  };
+  for (const Case& c : cases) {
+    Write(c.registry, c.deviceMap);
+    std::string expected;
+    for (const std::string& s : c.said) expected += (expected.empty() ? "" : "; ") + s;
+    EXPECT_EQ(FindModemPort(core, FakeOpener{}.Fn()), expected) << c.name;
+  }
+}
+
 TEST_F(FindModemPortTest, APortNameThatIsNotComAndANumberStopsTheSearch) {
   for (const std::string bad : {"MODEM", "COM", "COMx1", "COM-3", "COM70000"}) {
-    Write(Modem(kC251, "A", bad) + Modem(kFfff, "B", "COM6") + SerialPorts({{"/dev/a", bad}, {"/dev/b", "COM6"}}),
+    Write(Modem(kC251, "A", bad) + Modem(kFfff, "B", "COM6") + SerialPorts({{Dev("a"), bad}, {Dev("b"), "COM6"}}),
           bad + "=1\nCOM6=1\n");
     opener = FakeOpener{};
     EXPECT_THROW(FindModemPort(core, opener.Fn()), std::invalid_argument) << bad;

@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 const std::string kHi = "00110005812143F50000FF02C834";  // "Hi" to 12345, 13 octets after "00"
+const std::string kStorages = "AT+CPMS=\"SM\",\"SM\",\"SM\"\r";
+const std::string kProbe = "ATQ0V1\rAT\r";  // verbose results restored, then "AT"
 
 class ModemDialogueTest : public ::testing::Test {
  protected:
@@ -57,6 +59,18 @@ class ModemDialogueTest : public ::testing::Test {
   // The modem takes `command` and answers `answer`.
   void Answer(const std::string& command, const std::string& answer) {
     EXPECT_EQ(pty.Receive(command.size()), command);
+    pty.Send(answer);
+  }
+
+  // The check's first commands: the ESC that ends any PDU input (awaited on its
+  // own on a port just opened, else written with the others), then the probe.
+  void Probe(const std::string& answer, const std::string& toEscape = "") {
+    if (!toEscape.empty()) {
+      Answer("\x1B", toEscape);
+      Answer(kProbe, answer);
+      return;
+    }
+    EXPECT_EQ(ReceiveUntil(kProbe), "\x1B" + kProbe);
     pty.Send(answer);
   }
 
@@ -90,7 +104,7 @@ TEST_F(ModemDialogueTest, AnErrorEndsTheWaitForAConfirmationAndForAListing) {
   EXPECT_FALSE(sent.get());
 
   read = std::async(std::launch::async, [&] { dialogue.ReadStoredMessages("\"SM\""); });
-  Answer("AT+CPMS=\"SM\"\r", "\r\nOK\r\n");
+  Answer(kStorages, "\r\nOK\r\n");
   Answer("AT+CMGF=0\r", "\r\nOK\r\n");
   Answer("AT+CMGL=4\r", "\r\n+CMS ERROR: 314\r\n");  // SIM busy
   ASSERT_EQ(read.wait_for(20s), std::future_status::ready);
@@ -120,12 +134,16 @@ TEST_F(ModemDialogueTest, TheModemIsReadyExactlyWhenItTakesPduMode) {
       {"a notice before the refusal", ok + ok, "\r\n+CMTI: \"SM\",2\r\n\r\nRING\r\n\r\nERROR\r\n", false},
       {"started afresh in place of an answer", ok + ok, "\r\n+CPIN: READY\r\n", false},
       {"no OK at all", "\r\nERROR\r\n\r\nERROR\r\n", "", false},
+      // A modem that keeps its results as digits: 0 is OK, 4 is ERROR.
+      {"digits", "0\r0\r", "0\r", true},
+      {"PDU mode refused in digits", "0\r", "4\r", false},
+      {"verbose restored, AT answered", "\r\nOK\r\n0\r", ok, true},
   };
   std::future<bool> ready;
   StopAtEnd stop{state, dialogue};
   for (const Case& c : cases) {
     ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
-    Answer("AT\rAT\r", c.toAt);
+    Probe(c.toAt);
     if (!c.toCmgf.empty()) {
       Answer("ATE0\r", ok);
       Answer("AT+CMEE=1\r", c.toCmee);
@@ -142,7 +160,7 @@ TEST_F(ModemDialogueTest, TheModemIsReadyExactlyWhenItTakesPduMode) {
 TEST_F(ModemDialogueTest, ALateModemHasEachAnswerTakenForItsOwnCommand) {
   StopAtEnd stop{state, dialogue};
   auto ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
-  EXPECT_EQ(pty.Receive(6), "AT\rAT\r");
+  EXPECT_EQ(ReceiveUntil(kProbe), "\x1B" + kProbe);
   for (int i = 0; i < 2; ++i) {
     std::this_thread::sleep_for(800ms);  // the modem's pace
     pty.Send("\r\nOK\r\n");
@@ -152,6 +170,88 @@ TEST_F(ModemDialogueTest, ALateModemHasEachAnswerTakenForItsOwnCommand) {
   Answer("AT+CMGF=0\r", "\r\nERROR\r\n");
   ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(ready.get());
+}
+
+// Limits of about a second, so that a test sees a wait end without sitting out the real one.
+ModemLimits ShortLimits();
+
+// A modem left in PDU input by a program stopped in the middle of a send takes
+// the check's ESC as the end of that input: its answer is awaited before the
+// first command, so it answers nothing else. Echo off and numeric errors left
+// unanswered cost their wait, not the modem; PDU mode decides.
+TEST_F(ModemDialogueTest, TheCheckLeavesPduInputFirstAndNeedsOnlyTheAnswersThatDecide) {
+  ModemDialogue shortDialogue(port, state, ShortLimits());
+  StopAtEnd stop{state, shortDialogue};
+  for (const bool pduMode : {true, false}) {
+    auto ready = std::async(std::launch::async, [&] { return shortDialogue.ModemReady(); });
+    Probe("\r\nOK\r\n\r\nOK\r\n", pduMode ? "\r\nOK\r\n" : "");
+    Answer("ATE0\r", "");
+    Answer("AT+CMEE=1\r", "\r\nERROR\r\n");
+    Answer("AT+CMGF=0\r", pduMode ? "\r\nOK\r\n" : "\r\n+CMS ERROR: 303\r\n");
+    ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(ready.get(), pduMode);
+    EXPECT_TRUE(port.Open());
+  }
+}
+
+// A modem that confirms a part and never says OK after it: the part is sent,
+// and the worker is free again within the reply limit, not the 3 minutes a
+// PDU's answer may take.
+TEST_F(ModemDialogueTest, AConfirmationWithoutItsOkEndsWithinTheReplyLimit) {
+  ModemLimits limits = ShortLimits();
+  limits.sent = 3277;
+  ModemDialogue shortDialogue(port, state, limits);
+  StopAtEnd stop{state, shortDialogue};
+  auto sent = std::async(std::launch::async, [&] { return shortDialogue.SendPdu(kHi); });
+  Answer("AT+CMGS=13\r", "\r\n> ");
+  Answer(kHi + "\x1A", "\r\n+cmgs: 5\r\n");
+  ASSERT_EQ(sent.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(sent.get());
+}
+
+// Listing headers with other spacing, in lowercase too, are read.
+TEST_F(ModemDialogueTest, ListingHeadersAreReadWhateverTheirSpacingAndCase) {
+  const std::string hi = "07919799000000F0040B919761214365F700006230211450328102C834";  // "Hi", 21 octets
+  StopAtEnd stop{state, dialogue};
+  auto read = std::async(std::launch::async, [&] { dialogue.ReadStoredMessages("\"SM\""); });
+  Answer(kStorages, "\r\nOK\r\n");
+  Answer("AT+CMGF=0\r", "\r\nOK\r\n");
+  Answer("AT+CMGL=4\r", "\r\n+CMGL:1,0,,21\r\n" + hi + "\r\n+CMGL: 2, 0, , 21\r\n" + hi +
+                             "\r\n+cmgl:  3 ,1,,21 \r\n" + hi + "\r\n\r\nok\r\n");
+  Answer("AT+CMGD=3\r", "\r\nOK\r\n");
+  Answer("AT+CMGD=2\r", "\r\nOK\r\n");
+  Answer("AT+CMGD=1\r", "\r\nOK\r\n");
+  ASSERT_EQ(read.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(state.IncomingCount(), 3u);
+}
+
+// A modem that stays unready, or refuses every send, is said once on standard
+// error with its port and device, and so is its return: one failure is no news.
+TEST_F(ModemDialogueTest, AModemThatStaysUnreadyOrRefusesEverySendIsSaidOnceAndSoIsItsReturn) {
+  StopAtEnd stop{state, dialogue};
+  testing::internal::CaptureStderr();
+  for (int check = 0; check < 5; ++check) {
+    const bool pduMode = check == 4;
+    auto ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
+    Probe("\r\nOK\r\n\r\nOK\r\n");
+    Answer("ATE0\r", "\r\nOK\r\n");
+    Answer("AT+CMEE=1\r", "\r\nOK\r\n");
+    Answer("AT+CMGF=0\r", pduMode ? "\r\nOK\r\n" : "\r\nERROR\r\n");
+    ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(ready.get(), pduMode);
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const bool taken = attempt == 4;
+    auto sent = std::async(std::launch::async, [&] { return dialogue.SendPdu(kHi); });
+    Answer("AT+CMGS=13\r", "\r\n> ");
+    Answer(kHi + "\x1A", taken ? "\r\n+CMGS: 5\r\n\r\nOK\r\n" : "\r\n+CMS ERROR: 331\r\n");
+    ASSERT_EQ(sent.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(sent.get(), taken);
+  }
+  const std::string said = CapturedStderr();
+  const std::string modem = "trelmsrv: the modem on COM5 (" + pty.DevicePath() + ") ";
+  EXPECT_EQ(said, modem + "is not ready: AT+CMGF=0: ERROR\n" + modem + "is ready again\n" + modem +
+                      "refuses every send: +CMS ERROR: 331\n" + modem + "sends again\n");
 }
 
 // A listing whose lines come with notices among them, and some whose PDU line
@@ -169,7 +269,7 @@ TEST_F(ModemDialogueTest, OnlyMessagesReadWholeLeaveTheSim) {
   for (int pass = 0; pass < 2; ++pass) {
     testing::internal::CaptureStderr();
     read = std::async(std::launch::async, [&] { dialogue.ReadStoredMessages("\"SM\""); });
-    Answer("AT+CPMS=\"SM\"\r", "\r\n+CPMS: 5,30,5,30,5,30\r\n\r\nOK\r\n");
+    Answer(kStorages, "\r\n+CPMS: 5,30,5,30,5,30\r\n\r\nOK\r\n");
     Answer("AT+CMGF=0\r", "\r\nOK\r\n");
     Answer("AT+CMGL=4\r", listing);
     Answer("AT+CMGD=5\r", "\r\nOK\r\n");
@@ -230,7 +330,7 @@ TEST_F(ModemDialogueTest, WhatTheModemSaidBeforeACommandAnswersNothing) {
 TEST_F(ModemDialogueTest, AnEndlessLineIsSkipped) {
   StopAtEnd stop{state, dialogue};
   auto ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
-  Answer("AT\rAT\r", std::string(100000, '0') + "\r\nOK\r\n");
+  Probe(std::string(100000, '0') + "\r\nOK\r\n");
   Answer("ATE0\r", "\r\nOK\r\n");
   Answer("AT+CMEE=1\r", "\r\nOK\r\n");
   Answer("AT+CMGF=0\r", "\r\nOK\r\n");
@@ -245,7 +345,7 @@ TEST_F(ModemDialogueTest, AListingThatStopsComingEndsWhileTheModemTalksOn) {
   const std::string hi = "07919799000000F0040B919761214365F700006230211450328102C834";
   ModemDialogue shortDialogue(port, state, ShortLimits());
   auto read = std::async(std::launch::async, [&] { shortDialogue.ReadStoredMessages("\"SM\""); });
-  Answer("AT+CPMS=\"SM\"\r", "\r\nOK\r\n");
+  Answer(kStorages, "\r\nOK\r\n");
   Answer("AT+CMGF=0\r", "\r\nOK\r\n");
   Answer("AT+CMGL=4\r", "\r\n+CMGL: 1,0,,21\r\n" + hi + "\r\n");
   for (int i = 0; i < 400 && read.wait_for(50ms) != std::future_status::ready; ++i) pty.Send("\r\n^RSSI:12\r\n");
@@ -301,7 +401,7 @@ TEST(ModemDialogueOnAFakeDevice, APortWhoseLineEndedIsOpenedAfreshAtTheNextCheck
   const auto check = [&] {
     auto ready = std::async(std::launch::async, [&] { return dialogue.ModemReady(); });
     ASSERT_TRUE(WaitUntil([&] { return latest.load() != nullptr && port.Open(); }));
-    for (const char* command : {"AT\rAT\r", "ATE0\r", "AT+CMEE=1\r", "AT+CMGF=0\r"})
+    for (const char* command : {"\x1B", "ATQ0V1\rAT\r", "ATE0\r", "AT+CMEE=1\r", "AT+CMGF=0\r"})
       answer(command, "\r\nOK\r\n");
     ASSERT_EQ(ready.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(ready.get());
@@ -351,7 +451,7 @@ TEST_F(ModemDialogueTest, AStopLetsTheModemConfirmThePartItTookWithinItsTime) {
     limits.finishOnStop = 18;  // about a second
     ModemWorker worker(port, state, false, registry, limits);
     worker.Start();
-    Answer("AT\rAT\r", "\r\nOK\r\n\r\nOK\r\n");
+    Probe("\r\nOK\r\n\r\nOK\r\n");
     Answer("ATE0\r", "\r\nOK\r\n");
     Answer("AT+CMEE=1\r", "\r\nOK\r\n");
     Answer("AT+CMGF=0\r", "\r\nOK\r\n");
@@ -394,7 +494,7 @@ TEST_F(ModemDialogueTest, NoticesThatCarryAPduAreSkippedWithIt) {
   StopAtEnd stop{state, dialogue};
   testing::internal::CaptureStderr();
   auto read = std::async(std::launch::async, [&] { dialogue.ReadStoredMessages("\"SM\""); });
-  Answer("AT+CPMS=\"SM\"\r", line("OK"));
+  Answer(kStorages, line("OK"));
   Answer("AT+CMGF=0\r", line("OK"));
   Answer("AT+CMGL=4\r", header(1, one) + cmt + line(one) + header(2, two) + line(two) + cds + cmt +
                             header(3, three) + line(three) + line("OK"));
@@ -437,7 +537,7 @@ TEST_F(ModemDialogueTest, DeletesGoHighestFirstAndAMessageLeftUndeletedIsNotTake
   const auto look = [&](const std::vector<int>& listed, const std::vector<std::pair<int, std::string>>& deletes) {
     if (!port.Open()) port.SetOpen(true);  // as the next check does
     auto read = std::async(std::launch::async, [&] { shortDialogue.ReadStoredMessages("\"SM\""); });
-    Answer("AT+CPMS=\"SM\"\r", "\r\nOK\r\n");
+    Answer(kStorages, "\r\nOK\r\n");
     Answer("AT+CMGF=0\r", "\r\nOK\r\n");
     Answer("AT+CMGL=4\r", listing(listed));
     for (const auto& [index, answer] : deletes) Answer("AT+CMGD=" + std::to_string(index) + "\r", answer);

@@ -4,7 +4,11 @@
 // command, stale answers in the line, late answers, a lowercase listing, records
 // on the SIM that are not received messages, refused sends, PDU mode refused,
 // every answer late, a maker's word for ERROR, messages delivered straight to
-// the computer among the listed ones, a SIM that renumbers after a delete.
+// the computer among the listed ones, a SIM that renumbers after a delete, a
+// modem left in PDU input, in numeric results or with results off, commands
+// never answered, a confirmation with no OK after it, digits lost right after
+// the prompt, listing headers spaced otherwise, answers in lowercase, new
+// messages kept in the phone's memory.
 // Whatever the habit, the modem counts as ready exactly when it takes PDU mode,
 // every part the modem confirms is confirmed once, every message that leaves the
 // SIM reaches a client exactly once, what is not a whole received message stays
@@ -112,15 +116,18 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   FindModem();
 
   if (habit.outcome == Outcome::NoPduMode) {
-    // Two checks refused: neither a send nor a look at the SIM.
-    ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return Logged(v, "< AT+CMGF=0") >= 2; }));
+    // Checks refused: neither a send nor a look at the SIM, and standard error says why once.
+    ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return Logged(v, "< AT+CMGF=0") >= 4; }));
     for (const std::string& line : sim.Log()) {
       EXPECT_EQ(line.find("< AT+CMGS"), std::string::npos) << line;
       EXPECT_EQ(line.find("< AT+CPMS"), std::string::npos) << line;
     }
     EXPECT_EQ(Outgoing(), 2u);
     EXPECT_EQ(sim.Stored().size(), 4u);
-    CapturedStderr();
+    const std::string said = CapturedStderr();
+    const std::string line = "the modem on COM5 (" + sim.DevicePath() + ") is not ready: AT+CMGF=0: ERROR\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
     return;
   }
 
@@ -133,6 +140,7 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   std::sort(fetched.begin(), fetched.end());
   EXPECT_EQ(fetched, received);
 
+  bool refusedSaid = false;
   if (habit.outcome == Outcome::EverySendRefused) {
     // Every attempt is followed by a rest and a look at the SIM, never by the
     // next attempt at once.
@@ -145,6 +153,7 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
       listedSince = false;
     }
     EXPECT_TRUE(Confirmed(sim.Sends()).empty());
+    refusedSaid = true;
   } else {
     ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return ConfirmedParts(v) >= 3; }, 120s));
   }
@@ -182,6 +191,10 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
   for (const StoredSms& s : sim.Stored()) left.push_back(s.pdu);
   EXPECT_EQ(left, staying);
   const std::string said = CapturedStderr();
+  // A modem that refuses every send is said once, and so is its return.
+  const std::string refused = "the modem on COM5 (" + sim.DevicePath() + ") refuses every send: +CMS ERROR: 500\n";
+  EXPECT_EQ(said.find(refused) != std::string::npos, refusedSaid) << said;
+  EXPECT_EQ(said.find(refused), said.rfind(refused)) << said;
   for (int index : stays) {
     const std::string line = "message " + std::to_string(index) + " stays on the SIM";
     const std::size_t first = said.find(line);
@@ -197,6 +210,12 @@ TEST_P(ModemHabitsTest, MessagesGoAndComeWholeAndOnce) {
 ModemLimits ShortDeletes() {
   ModemLimits limits;
   limits.remove = 9;  // about half a second: the modem's answers come later
+  return limits;
+}
+
+ModemLimits ShortReplies() {
+  ModemLimits limits;
+  limits.reply = 18;  // about a second: an answer that never comes is not sat out for 5.5 s
   return limits;
 }
 
@@ -225,7 +244,22 @@ INSTANTIATE_TEST_SUITE_P(
         Habit{"AnswersLate", [](ModemSim& s) { s.SetAnswerDelay(800ms); }, "ms after the one before)"},
         Habit{"SaysCommandNotSupport", [](ModemSim& s) { s.SetNotSupportWord(true); }, "> COMMAND NOT SUPPORT"},
         Habit{"DeliversStraightToTheComputer", [](ModemSim& s) { s.SetDirectDelivery(true); }, "> +CMT: ,"},
-        Habit{"Renumbers", [](ModemSim& s) { s.SetRenumbering(true); }, nullptr}),
+        Habit{"Renumbers", [](ModemSim& s) { s.SetRenumbering(true); }, nullptr},
+        Habit{"LeftInPduInput", [](ModemSim& s) { s.LeaveInPduInput(); }, "<ESC>   (cancelled)"},
+        Habit{"LeftWithResultsAsDigits", [](ModemSim& s) { s.SetResultForm(false, false); }, nullptr},
+        Habit{"LeftWithResultsOff", [](ModemSim& s) { s.SetResultForm(true, true); }, nullptr},
+        Habit{"NeverAnswersNumericErrors", [](ModemSim& s) { s.SetUnanswered({"+CMEE"}); }, "(never answered)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"NeverAnswersTheStorages", [](ModemSim& s) { s.SetUnanswered({"+CPMS"}); }, "(never answered)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"NoOkAfterTheConfirmation", [](ModemSim& s) { s.SetNoOkAfterConfirmation(true); }, "(no OK after it)",
+              Outcome::Sent, ShortReplies()},
+        Habit{"LosesWhatComesRightAfterThePrompt", [](ModemSim& s) { s.SetDropAfterPrompt(20ms); }, nullptr},
+        Habit{"ListingHeadersWithoutBlanks", [](ModemSim& s) { s.SetHeaderSpacing(1); }, "> +CMGL:1,"},
+        Habit{"ListingHeadersWithMoreBlanks", [](ModemSim& s) { s.SetHeaderSpacing(2); }, ", 0, , "},
+        Habit{"AnswersInLowercase", [](ModemSim& s) { s.SetLowercaseAnswers(true); }, nullptr},
+        Habit{"KeepsNewMessagesInThePhone", [](ModemSim& s) { s.KeepNewMessagesInPhone(); },
+              "(new messages go to the SIM from now on)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

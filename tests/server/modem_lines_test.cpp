@@ -30,6 +30,12 @@ TEST(ModemLine, IsKnownByTheTablesWhateverItsCase) {
       {"COMMAND NOT SUPPORT", Error},
       {"Command not supported", Error},
       {"TOO MANY PARAMETERS", Error},
+      // Digits, as from a modem left in ATV0: 0 OK, 4 ERROR; 2 is RING, no result.
+      {"0", Ok},
+      {"4", Error},
+      {"3", Error},
+      {"2", Other},
+      {"04", Other},
       {"RDY", StartUp},
       {"+CFUN: 1", StartUp},
       {"+CPIN: READY", StartUp},

@@ -248,7 +248,7 @@ TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItToo
     if (line.starts_with("< AT+C")) commands.push_back(line.substr(2));
   const auto listed = std::find(commands.begin(), commands.end(), "AT+CMGL=4");
   ASSERT_NE(listed, commands.end());
-  EXPECT_NE(std::find(commands.begin(), listed, "AT+CPMS=\"SM\""), listed);
+  EXPECT_NE(std::find(commands.begin(), listed, "AT+CPMS=\"SM\",\"SM\",\"SM\""), listed);
   EXPECT_EQ(std::vector<std::string>(listed + 1, commands.end()),
             (std::vector<std::string>{"AT+CMGD=4", "AT+CMGD=2", "AT+CMGD=1"}));
 
@@ -275,6 +275,25 @@ TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItToo
 
 // Each answer 3 s after the one before, within the 5.5 s a reply may take: the
 // message goes and the SIM is read as with a fast modem, only slower.
+// With CheckMail, a long queue does not leave the SIM unread until it is gone:
+// a message that arrives meanwhile reaches the clients while the rest still wait.
+TEST_F(ModemWorkerTest, TheSimIsReadWhileALongQueueIsSent) {
+  sim.SetAnswerDelay(50ms);  // each message takes a while
+  StartServer(true);
+  ModemLimits limits;
+  limits.mailEvery = 4;  // about 0.2 s in place of a minute
+  core->set_modem_limits(limits);
+  std::vector<packet> queue;
+  for (int i = 0; i < 40; ++i) queue.push_back(MessagePacket(kNumber, "message " + std::to_string(i)));
+  HandIn(queue);
+  FindModem();
+  ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return v.sends.size() >= 2; }));
+  ASSERT_NE(sim.Store({kNumber, "Arrived meanwhile", {2026, 3, 12, 14, 5, 23, 12}}), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Incoming() == 1 || Outgoing() == 0; }, 60s));
+  EXPECT_EQ(Incoming(), 1u);
+  EXPECT_GT(Outgoing(), 0u);
+}
+
 TEST_F(ModemWorkerTest, AModemThatAnswersThreeSecondsLateSendsAndReads) {
   sim.SetAnswerDelay(std::chrono::seconds(3));
   ASSERT_EQ(sim.Store({kNumber, "See you at 10", {2026, 3, 12, 14, 5, 23, 12}}), 1);
@@ -283,10 +302,10 @@ TEST_F(ModemWorkerTest, AModemThatAnswersThreeSecondsLateSendsAndReads) {
   FindModem();
   ASSERT_TRUE(WaitUntil([&] { return Incoming() == 1; }, 180s));
   ASSERT_TRUE(sim.WaitFor([](const ModemSimView& v) { return v.sim.Used() == 0; }));
-  const std::vector<SimSend> sends = sim.Sends();
+  const std::vector<SimSend> sends = Sends(1);
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_EQ(sends[0].decoded.text, "Slow but sure");
-  EXPECT_EQ(Outgoing(), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return Outgoing() == 0; }, 60s));
   std::lock_guard guard(core->state().QueueLock);
   EXPECT_EQ(core->state().IncomingQueue.front()->text(), "See you at 10");
 }
@@ -390,6 +409,7 @@ TEST_F(ModemWorkerTest, AModemPluggedInAfterTheStartIsFoundAndUsed) {
   ModemSearch search(*core);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(search.Look());
+  EXPECT_FALSE(search.Look());
   EXPECT_EQ(core->ModemPortCount(), 0u);
   DeclareModem(sim.DevicePath());
   EXPECT_FALSE(search.Look());
@@ -400,6 +420,10 @@ TEST_F(ModemWorkerTest, AModemPluggedInAfterTheStartIsFoundAndUsed) {
   const std::string line = "trelmsrv: the modem is on COM5 (" + sim.DevicePath() + ")\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
   EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+  // Why there was none is said once before, and the port it is found on says it cleared.
+  const std::string none = "trelmsrv: no modem found among the allowed ports: ";
+  EXPECT_LT(said.find(none), said.find(line)) << said;
+  EXPECT_EQ(said.find(none), said.rfind(none)) << said;
 }
 
 // A modem unplugged and plugged in again as another device under another port
@@ -427,12 +451,19 @@ TEST_F(ModemWorkerTest, AModemBackUnderAnotherNameIsUsedThere) {
   const std::string said = CapturedStderr();
   EXPECT_NE(said.find("trelmsrv: the modem is on COM6 (" + sim.DevicePath() + ")\n"), std::string::npos) << said;
 
-  // Allowed but no port to open: the same failure is given once.
+  // Allowed, but its device has gone: no port to open, and standard error says
+  // why once, not at every look.
   ASSERT_TRUE(WriteFileAtomically(dir.File(kRegistryFile), ModemRegistry(dir.File("gone"), "COM6")));
   ServerCore bare(dir.path());
   ModemSearch without(bare);
-  EXPECT_TRUE(without.Look());
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(without.Look());
+  EXPECT_FALSE(without.Look());
+  const std::string none = "trelmsrv: no modem found among the allowed ports: COM6 is the modem's port, but its device " +
+                           dir.File("gone") + " does not exist";
+  const std::string saidThen = CapturedStderr();
+  EXPECT_NE(saidThen.find(none), std::string::npos) << saidThen;
+  EXPECT_EQ(saidThen.find(none), saidThen.rfind(none)) << saidThen;
 }
 
 TEST_F(ModemWorkerTest, TheCloseLetsGoAWorkerWhoseBoxWaitsForTheMainThread) {

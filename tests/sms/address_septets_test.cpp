@@ -54,9 +54,9 @@ TEST(Unpack7Bit, UnpacksSeptets) {
       {"E8329BFD060", "hello"},               // an odd last digit is ignored
       {"C834", "Hi"},
       {"E832bBFD06", "he"},                   // a lowercase first digit ends reading
-      {"E8329BFd06", "hel\xF6\xBF"},          // a lowercase second digit: the first alone
+      {"E8329BFd06", "hel??"},                // a lowercase second digit: the first alone (ö, ¿)
       {"", ""},
-      {"9B32", "\xA4"},                       // escape + 101
+      {"9B32", "\x88"},                       // escape + 101: the euro
   };
   for (const auto& [hex, text] : cases) EXPECT_EQ(TSMS::Unpack7Bit(hex), text) << hex;
 }

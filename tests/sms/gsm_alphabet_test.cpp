@@ -52,8 +52,10 @@ TEST(GsmConvert, DecodesCodesAndExtensionPairs) {
   };
   const Case cases[] = {
       {std::string("\x00", 1), "@"},
-      {"\x06\x10\x12\x1F", "\xFA\xC4\xD6\xCA"},  // the table's own entries, not Latin-1
-      {"\x1B\x65", "\xA4"},
+      // Letters Windows-1251 lacks become "?", never the Cyrillic letter of the same byte.
+      {"\x06\x10\x12\x1F", "????"},
+      {"\x1B\x65", "\x88"},  // the euro, as Windows-1251 writes it
+      {"\x24\x5F", "\xA4\xA7"},  // the currency sign and the section sign, which it has
       {"\x1B\x41", std::string("\x00", 1)},  // unknown pair
       {"\x1B\x1B", std::string("\x00", 1)},
       {"A\x1B", "A"},  // a trailing escape yields nothing

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/date_time.h"
+#include "sms/septets.h"
 #include "sms/tsms.h"
 
 namespace {
@@ -166,6 +168,70 @@ TEST(GetText, ReadsEachCodingAndHeader) {
     EXPECT_EQ(sms.GetText(), c.text) << c.name;
     EXPECT_EQ(sms.udh, c.udh) << c.name;
   }
+}
+
+// The coding comes from the data coding scheme's coding group: bits 2-3 give it
+// in the general groups only. A compressed or reserved coding is said, never
+// shown as the bytes it is made of.
+TEST(GetText, ReadsTheCodingByTheCodingGroup) {
+  enum Kind { k7Bit, k8Bit, kUcs2, kReserved, kCompressed };
+  struct Case {
+    const char* dcs;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"00", k7Bit},      {"04", k8Bit},       {"08", kUcs2},       {"0C", kReserved},   {"10", k7Bit},
+      {"11", k7Bit},      {"18", kUcs2},       {"20", kCompressed}, {"28", kCompressed}, {"3C", kCompressed},
+      {"40", k7Bit},      {"48", kUcs2},       {"60", kCompressed}, {"80", kReserved},   {"B4", kReserved},
+      // Message waiting: discard and store in 7-bit, store in UCS2, whatever bits 2-3 hold.
+      {"C0", k7Bit},      {"C8", k7Bit},       {"D0", k7Bit},       {"DB", k7Bit},       {"E0", kUcs2},
+      {"E4", kUcs2},      {"EF", kUcs2},
+      // Data coding and message class: 7-bit or 8-bit by bit 2.
+      {"F0", k7Bit},      {"F1", k7Bit},       {"F4", k8Bit},       {"F7", k8Bit},
+  };
+  const std::string error = Ansi("Ошибка");
+  for (const Case& c : cases) {
+    std::string pdu;
+    std::string text = "Hi";
+    switch (c.kind) {
+      case k8Bit: pdu = Deliver("04", c.dcs, kStamp, "02", "4869"); break;
+      case kUcs2: pdu = Deliver("04", c.dcs, kStamp, "04", "00480069"); break;
+      case kReserved: text = error; [[fallthrough]];
+      default: pdu = Deliver("04", c.dcs, kStamp, "02", "C834"); break;
+    }
+    if (c.kind == kCompressed) text = Ansi("Ошибка: сжатый текст");
+    TSMS sms;
+    sms.ParsePdu(pdu);
+    EXPECT_EQ(sms.GetText(), text) << c.dcs;
+  }
+}
+
+// A received character comes as itself where Windows-1251 has it, else as "?",
+// never as the letter that shares its byte in another code page.
+TEST(GetText, ReceivedCharactersComeAsThemselvesOrAsQuestionMarks) {
+  struct Case {
+    std::string codes;  // 7-bit codes
+    std::string text;   // in UTF-8
+  };
+  const Case cases[] = {
+      {"M\x7Eller \x05 \x7F \x7D \x01" "5 \x03 \x5B \x60", "M?ller ? ? ? ?5 ? ? ?"},
+      {"\x10\x12\x13\x14\x15\x16\x17\x18\x19\x1A", "??????????"},  // Greek capitals
+      {"\x1B\x65 \x5F \x24", "€ § ¤"},
+      {"\x1B\x3C\x1B\x3E\x1B\x28\x1B\x29\x1B\x2F\x1B\x40\x1B\x14\x1B\x3D", "[]{}\\|^~"},
+      {std::string("\x00\x02\x11!", 4), "@$_!"},
+  };
+  for (const Case& c : cases) {
+    const std::string ud = PackSeptets(c.codes);
+    char udl[3];
+    std::snprintf(udl, sizeof udl, "%02X", static_cast<unsigned>(c.codes.size()));
+    TSMS sms;
+    sms.ParsePdu(Deliver("04", "00", kStamp, udl, ud));
+    EXPECT_EQ(sms.GetText(), Ansi(c.text)) << c.text;
+  }
+  // The same in UCS2: « » © ° € as themselves, Latin, Greek and an emoji as "?".
+  TSMS ucs2;
+  ucs2.ParsePdu(Deliver("04", "08", kStamp, "14", "00AB00BB00A900B020AC00FC0394D83DDE000041"));
+  EXPECT_EQ(ucs2.GetText(), Ansi("«»©°€???A"));
 }
 
 // Broken PDUs, as a sender or a faulty SIM may hand them over: each getter gives

@@ -110,6 +110,12 @@ TEST_F(ModemSimTest, AnswersTheDialogueByteForByte) {
       {kHi + "\x1A", "\r\n+CMS ERROR: 304\r\n"},  // the length does not count the TPDU
       {"AT+CMGS=13\r", "\r\n> "},
       {kHi + "\x1A", "\r\n+CMGS: 1\r\n\r\nOK\r\n"},
+      // Results as digits, each ended by CR alone; then off; then back in words.
+      {"ATV0\r", "0\r"},
+      {"AT+CPMS=\"SM\",\"SM\",\"SM\"\r", "+CPMS: 0,30,0,30,0,30\r\n0\r"},
+      {"ATX\r", "4\r"},
+      {"ATQ1\r", ""},
+      {"ATQ0V1\r", "\r\nOK\r\n"},
   };
   for (const Exchange& e : dialogue) Expect(e.say, e.answer);
 

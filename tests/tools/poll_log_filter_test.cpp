@@ -69,7 +69,8 @@ TEST(PollLogFilter, ShowsTheFirstIdlePollAndCountsTheRestBeforeWhatComesNext) {
 // and so does the count of polls not shown.
 TEST(PollLogFilter, TheEndReleasesWhatIsHeld) {
   PollLogFilter filter;
-  const std::vector<std::string> idlePoll = {"< AT",     "> OK", "< AT+CPMS=\"SM\"", "> +CPMS: 0,30,0,30,0,30",
+  const std::vector<std::string> idlePoll = {"< ATQ0V1", "> OK", "< AT", "> OK",
+                                             "< AT+CPMS=\"SM\",\"SM\",\"SM\"", "> +CPMS: 0,30,0,30,0,30",
                                              "> OK",     "< AT+CMGL=4", "> OK"};
   for (int i = 0; i < 2; ++i)
     for (const std::string& entry : idlePoll) filter.Take("t", entry);

@@ -163,12 +163,40 @@ void AtModem::Respond(std::string& out, std::string answer) {
   held_.push_back({late, std::move(answer)});
 }
 
+void AtModem::LeaveInPduInput() {
+  inPdu_ = true;
+  pduLength_ = 23;
+  pdu_.clear();
+  pduTooLong_ = false;
+  log_("  (left in PDU input by another program)");
+}
+
+void AtModem::SetResultForm(bool verbose, bool quiet) {
+  verbose_ = verbose;
+  quiet_ = quiet;
+  log_(std::string("  (left with results ") + (quiet ? "off: ATQ1)" : (verbose ? "in words)" : "as digits: ATV0)")));
+}
+
+void AtModem::KeepNewMessagesInPhone() {
+  newToPhone_ = true;
+  log_("  (new messages go to the phone's memory)");
+}
+
 void AtModem::Execute(const std::string& rawLine, std::string& out) {
   const std::string line = Normalise(rawLine);
   const std::string_view body = std::string_view(line).substr(2);
+  for (const std::string& never : faults_.unanswered)
+    if (StartsWith(body, never)) return log_("  (never answered)");
   if (body.empty()) return Answer(out, {}, "OK");
-  if (body == "E" || body == "E0" || body == "E1") {
-    echo_ = body == "E1";
+  // Basic commands, several in one line ("ATQ0V1"): echo, quiet, verbose.
+  if (body.find_first_not_of("EQV01") == std::string_view::npos && std::isalpha(static_cast<unsigned char>(body[0]))) {
+    for (std::size_t i = 0; i < body.size();) {
+      const char command = body[i++];
+      if (command != 'E' && command != 'Q' && command != 'V') return Answer(out, {}, "ERROR");
+      const bool on = i < body.size() && body[i] == '1';
+      if (i < body.size() && (body[i] == '0' || body[i] == '1')) ++i;
+      (command == 'E' ? echo_ : command == 'Q' ? quiet_ : verbose_) = on;
+    }
     return Answer(out, {}, "OK");
   }
   if (StartsWith(body, "+CMEE=")) {
@@ -187,6 +215,10 @@ void AtModem::Execute(const std::string& rawLine, std::string& out) {
     if (storages.size() > 3) return Answer(out, {}, "ERROR");
     for (std::string_view s : storages)
       if (s != "\"SM\"") return Answer(out, {}, CmsError(kNotSupported));
+    if (storages.size() == 3 && newToPhone_) {
+      newToPhone_ = false;
+      log_("  (new messages go to the SIM from now on)");
+    }
     const std::string used = std::to_string(sim_.Used()) + "," + std::to_string(SimCard::kCapacity);
     return Answer(out, {"+CPMS: " + used + "," + used + "," + used}, "OK");
   }
@@ -197,6 +229,8 @@ void AtModem::Execute(const std::string& rawLine, std::string& out) {
     pduLength_ = *length;
     pdu_.clear();
     pduTooLong_ = false;
+    droppedDigits_ = 0;
+    promptAt_ = std::chrono::steady_clock::now();
     out += faults_.noiseBytes ? std::string("\r\n\0> ", 5) : std::string("\r\n> ");
     log_("> (prompt for the PDU)");
     VendorLine(out);
@@ -230,8 +264,14 @@ void AtModem::List(int stat, std::string& out) {
     lines.push_back(std::move(pdu));
   };
   for (const StoredSms& sms : sim_.List(stat)) {
-    lines.push_back("+CMGL: " + std::to_string(sms.index) + "," + std::to_string(sms.stat) + ",," +
-                    std::to_string(TpduLength(sms.pdu)));
+    const std::string index = std::to_string(sms.index);
+    const std::string stat = std::to_string(sms.stat);
+    const std::string length = std::to_string(TpduLength(sms.pdu));
+    switch (faults_.headerSpacing) {
+      case 1: lines.push_back("+CMGL:" + index + "," + stat + ",," + length); break;
+      case 2: lines.push_back("+CMGL: " + index + ", " + stat + ", , " + length); break;
+      default: lines.push_back("+CMGL: " + index + "," + stat + ",," + length); break;
+    }
     if (faults_.unsolicited) lines.push_back("+CMTI: \"SM\"," + std::to_string(sim_.LastStored()));
     if (faults_.directDelivery && !listedWithNotice_) {
       // A message as long as the listed one: taken for it, it would pass for whole.
@@ -278,6 +318,10 @@ void AtModem::PduByte(char c, std::string& out) {
     return Respond(out, std::move(answer));
   }
   if (c == '\r' || c == '\n') return;
+  if (faults_.dropAfterPrompt.count() != 0 && std::chrono::steady_clock::now() - promptAt_ < faults_.dropAfterPrompt) {
+    ++droppedDigits_;
+    return;
+  }
   if (pdu_.size() < kMaxPduDigits) pdu_ += c;
   else pduTooLong_ = true;
 }
@@ -288,6 +332,8 @@ void AtModem::FinishPdu(std::string& out) {
     return;
   }
   log_("< " + VisibleText(pdu_) + "<Ctrl-Z>");
+  if (droppedDigits_ != 0)
+    log_("  (" + std::to_string(droppedDigits_) + " digits lost: they came right after the prompt)");
   SimSend send;
   send.pdu = pdu_;
   send.length = pduLength_;
@@ -322,24 +368,45 @@ void AtModem::FinishPdu(std::string& out) {
   }
   const bool sent = StartsWith(send.result, "+CMGS:");
   sends_.push_back(send);
-  if (sent) Answer(out, {send.result}, "OK");
-  else Answer(out, {}, send.result);
+  if (sent && faults_.noOkAfterConfirmation) {
+    out += "\r\n";
+    Line(out, Lowered(send.result), false);
+    log_("> " + send.result + "   (no OK after it)");
+  } else if (sent) {
+    Answer(out, {send.result}, "OK");
+  } else {
+    Answer(out, {}, send.result);
+  }
+}
+
+std::string AtModem::Lowered(std::string line) const {
+  if (faults_.lowercaseAnswers)
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line;
 }
 
 void AtModem::Answer(std::string& out, const std::vector<std::string>& lines, const std::string& givenResult) {
   // A maker's word in place of ERROR, when the modem is given to it.
-  const std::string result = givenResult == "ERROR" && faults_.notSupportWord ? "COMMAND NOT SUPPORT" : givenResult;
+  std::string result = givenResult == "ERROR" && faults_.notSupportWord ? "COMMAND NOT SUPPORT" : givenResult;
   if (!lines.empty()) {
-    out += "\r\n";
+    if (verbose_) out += "\r\n";
     for (const auto& line : lines) {
       VendorLine(out);
-      Line(out, line, false);
+      // A listing's PDU lines stay as they are.
+      Line(out, line.starts_with('+') ? Lowered(line) : line, false);
       log_("> " + line);
     }
   }
+  if (quiet_) return log_("  (" + result + " not said: results are off)");
   if (result == "OK") NoticeBeforeOk(out);
   VendorLine(out);
-  Line(out, result, true);
+  if (!verbose_) {
+    // V.250's digits, each ended by CR alone.
+    const std::string digit = result == "OK" ? "0" : (result == "ERROR" ? "4" : result);
+    out += digit + "\r";
+    return log_("> " + digit + "   (" + result + " as a digit)");
+  }
+  Line(out, Lowered(result), true);
   log_("> " + result);
 }
 
@@ -353,6 +420,7 @@ void AtModem::Line(std::string& out, const std::string& line, bool final) {
     noise();
     out += "\r\n";
   }
+  if (!verbose_) return void(out += line + "\r\n");
   noise();
   out += line + "\r\n";
 }

@@ -54,6 +54,18 @@ struct SimFaults {
   // its own, before every send's answer and after each listed message's PDU,
   // and, in the first listing, between the first message's header and its PDU.
   bool directDelivery = false;
+  // Commands never answered, by their prefix after "AT" ("+CMEE", "+CPMS").
+  std::vector<std::string> unanswered;
+  // "+CMGS: <reference>" with no OK after it.
+  bool noOkAfterConfirmation = false;
+  // PDU digits that come this soon after the prompt are lost, as some modems
+  // lose them.
+  std::chrono::milliseconds dropAfterPrompt{0};
+  // The listing's header lines: 0 "+CMGL: 1,0,,23", 1 "+CMGL:1,0,,23",
+  // 2 "+CMGL: 1, 0, , 23".
+  int headerSpacing = 0;
+  // Information lines ("+cmgs: 3", "+cmgl: ...") and final results in lowercase.
+  bool lowercaseAnswers = false;
 };
 
 // Bytes the modem writes, `after` the bytes before them have gone.
@@ -80,6 +92,15 @@ class AtModem {
   // that was asleep.
   void Doze() { dozing_ = true; }
   const std::vector<SimSend>& Sends() const { return sends_; }
+  // As another program may leave the modem: taking PDU input (as after a
+  // prompt never followed by Ctrl-Z), results as digits (ATV0), no results at
+  // all (ATQ1), new messages kept in the phone's memory until the third
+  // storage of AT+CPMS is the SIM.
+  void LeaveInPduInput();
+  void SetResultForm(bool verbose, bool quiet);
+  void KeepNewMessagesInPhone();
+  // A message that arrives now goes to the phone's memory, not to the SIM.
+  bool NewMessagesGoToPhone() const { return newToPhone_; }
 
  private:
   void CommandByte(char c, std::string& out);
@@ -104,6 +125,8 @@ class AtModem {
   // A line of an answer as written: framed by CR LF, a noise byte before it
   // when the modem is given to them.
   void Line(std::string& out, const std::string& line, bool final);
+  // The line in lowercase, when the modem is given to that.
+  std::string Lowered(std::string line) const;
   void List(int stat, std::string& out);
 
   LogFn log_;
@@ -111,6 +134,11 @@ class AtModem {
   SimFaults faults_;
   std::vector<SimSend> sends_;
   bool echo_ = true;
+  bool verbose_ = true;  // ATV1
+  bool quiet_ = false;   // ATQ1
+  bool newToPhone_ = false;
+  std::chrono::steady_clock::time_point promptAt_{};
+  int droppedDigits_ = 0;  // of the PDU being taken
   bool dozing_ = false;
   bool ringNext_ = true;  // of the unsolicited lines before an OK
   std::string line_;

@@ -1,6 +1,7 @@
 // trelm-modem-sim: a GSM modem on a pseudo-terminal for the demo and for trying
 // the server by hand. See docs/modem-simulator.md.
 #include <chrono>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,15 @@ constexpr const char* kUsage =
     "  --not-support        COMMAND NOT SUPPORT in place of ERROR, and no AT+CMEE\n"
     "  --direct-delivery    +CMT and +CDS notices with their PDUs before send answers\n"
     "                       and among listed messages\n"
-    "  --renumber           move the messages above a deleted one down a slot\n";
+    "  --renumber           move the messages above a deleted one down a slot\n"
+    "  --left-in-pdu-input  start taking PDU input, as a send stopped half-way leaves it\n"
+    "  --results-as-digits  start with results as digits (ATV0)\n"
+    "  --results-off        start with no results at all (ATQ1)\n"
+    "  --never-answer CMD   never answer AT<CMD...>, for instance +CMEE (repeatable)\n"
+    "  --no-ok-after-cmgs   no OK after a send's +CMGS: line\n"
+    "  --drop-after-prompt MS  lose PDU digits that come within MS of the prompt\n"
+    "  --header-spacing N   listing headers as +CMGL:1,0,,23 (1) or +CMGL: 1, 0, , 23 (2)\n"
+    "  --lowercase-answers  information lines and final results in lowercase\n";
 
 struct Options {
   std::string link;
@@ -75,6 +84,14 @@ struct Options {
   bool notSupport = false;
   bool directDelivery = false;
   bool renumber = false;
+  bool leftInPduInput = false;
+  bool resultsAsDigits = false;
+  bool resultsOff = false;
+  std::vector<std::string> neverAnswer;
+  bool noOkAfterCmgs = false;
+  int dropAfterPrompt = 0;
+  int headerSpacing = 0;
+  bool lowercaseAnswers = false;
 };
 
 int PositiveNumber(const std::string& text, const char* option) {
@@ -117,6 +134,17 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--not-support") o.notSupport = true;
     else if (arg == "--direct-delivery") o.directDelivery = true;
     else if (arg == "--renumber") o.renumber = true;
+    else if (arg == "--left-in-pdu-input") o.leftInPduInput = true;
+    else if (arg == "--results-as-digits") o.resultsAsDigits = true;
+    else if (arg == "--results-off") o.resultsOff = true;
+    else if (arg == "--never-answer") o.neverAnswer.push_back(value());
+    else if (arg == "--no-ok-after-cmgs") o.noOkAfterCmgs = true;
+    else if (arg == "--drop-after-prompt") o.dropAfterPrompt = PositiveNumber(value(), "--drop-after-prompt");
+    else if (arg == "--header-spacing") {
+      o.headerSpacing = PositiveNumber(value(), "--header-spacing");
+      if (o.headerSpacing > 2) throw std::invalid_argument("--header-spacing takes 1 or 2");
+    } else if (arg == "--lowercase-answers") o.lowercaseAnswers = true;
+
     else throw std::invalid_argument("unknown option " + arg);
   }
   if (o.link.empty()) throw std::invalid_argument("--link is required");
@@ -213,6 +241,15 @@ int main(int argc, char** argv) {
     sim.SetNotSupportWord(options.notSupport);
     sim.SetDirectDelivery(options.directDelivery);
     sim.SetRenumbering(options.renumber);
+    if (options.leftInPduInput) sim.LeaveInPduInput();
+    if (options.resultsAsDigits || options.resultsOff) sim.SetResultForm(!options.resultsAsDigits, options.resultsOff);
+    for (std::string& command : options.neverAnswer)
+      for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    sim.SetUnanswered(options.neverAnswer);
+    sim.SetNoOkAfterConfirmation(options.noOkAfterCmgs);
+    sim.SetDropAfterPrompt(std::chrono::milliseconds(options.dropAfterPrompt));
+    sim.SetHeaderSpacing(options.headerSpacing);
+    sim.SetLowercaseAnswers(options.lowercaseAnswers);
 
     MakeLink(sim.DevicePath(), options.link);
     std::cout << Clock() << " modem on " << sim.DevicePath() << ", linked as " << options.link << std::endl;

@@ -93,6 +93,11 @@ void ModemSim::AddLog(std::string line) {
 int ModemSim::Store(const ReceivedSms& sms) {
   const std::string pdu = BuildDeliverPdu(sms);
   std::lock_guard guard(lock_);
+  if (modem_.NewMessagesGoToPhone()) {
+    // Out of the SIM's listing for good: the phone's memory is never listed here.
+    AddLog("SIM: message from " + sms.sender + " kept in the phone's memory: +CMTI: \"ME\",1");
+    return 1;
+  }
   const int index = modem_.Sim().Store(pdu);
   AddLog(index ? "SIM: message " + std::to_string(index) + " from " + sms.sender + ": \"" + VisibleText(sms.text) + "\""
                : "SIM: full, message from " + sms.sender + " not stored");
@@ -208,6 +213,46 @@ void ModemSim::SetStrayOk(std::chrono::milliseconds after) {
   std::lock_guard guard(lock_);
   strayOk_ = after;
   Signal(kick_);
+}
+
+void ModemSim::SetUnanswered(std::vector<std::string> prefixes) {
+  std::lock_guard guard(lock_);
+  modem_.Faults().unanswered = std::move(prefixes);
+}
+
+void ModemSim::SetNoOkAfterConfirmation(bool on) {
+  std::lock_guard guard(lock_);
+  modem_.Faults().noOkAfterConfirmation = on;
+}
+
+void ModemSim::SetDropAfterPrompt(std::chrono::milliseconds window) {
+  std::lock_guard guard(lock_);
+  modem_.Faults().dropAfterPrompt = window;
+}
+
+void ModemSim::SetHeaderSpacing(int spacing) {
+  std::lock_guard guard(lock_);
+  modem_.Faults().headerSpacing = spacing;
+}
+
+void ModemSim::SetLowercaseAnswers(bool on) {
+  std::lock_guard guard(lock_);
+  modem_.Faults().lowercaseAnswers = on;
+}
+
+void ModemSim::LeaveInPduInput() {
+  std::lock_guard guard(lock_);
+  modem_.LeaveInPduInput();
+}
+
+void ModemSim::SetResultForm(bool verbose, bool quiet) {
+  std::lock_guard guard(lock_);
+  modem_.SetResultForm(verbose, quiet);
+}
+
+void ModemSim::KeepNewMessagesInPhone() {
+  std::lock_guard guard(lock_);
+  modem_.KeepNewMessagesInPhone();
 }
 
 std::vector<std::string> ModemSim::Log() const {

@@ -94,8 +94,23 @@ class ModemSim {
   void SetRenumbering(bool on);
   // a signal report ("^RSSI:n") every `every`, whatever else goes on;
   void SetChatter(std::chrono::milliseconds every);
-  // an "OK" of nobody's command once `after` passed with nothing heard.
+  // an "OK" of nobody's command once `after` passed with nothing heard;
   void SetStrayOk(std::chrono::milliseconds after);
+  // the commands of these prefixes after "AT" ("+CMEE") never answered;
+  void SetUnanswered(std::vector<std::string> prefixes);
+  // "+CMGS: n" with no OK after it;
+  void SetNoOkAfterConfirmation(bool on);
+  // PDU digits lost when they come within `window` of the prompt;
+  void SetDropAfterPrompt(std::chrono::milliseconds window);
+  // the listing's headers spaced otherwise: 1 "+CMGL:1,0,,23", 2 "+CMGL: 1, 0, , 23";
+  void SetHeaderSpacing(int spacing);
+  // information lines and final results in lowercase ("+cmgs: 3", "ok").
+  void SetLowercaseAnswers(bool on);
+
+  // States another program may leave the modem in (see AtModem).
+  void LeaveInPduInput();
+  void SetResultForm(bool verbose, bool quiet);
+  void KeepNewMessagesInPhone();
 
   std::vector<std::string> Log() const;  // empty while a sink takes the entries
   std::vector<SimSend> Sends() const;

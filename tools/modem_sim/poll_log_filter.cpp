@@ -6,8 +6,8 @@
 namespace {
 
 // What the server's modem check and its look at the SIM say, in the log's words.
-constexpr std::array<std::string_view, 6> kPollCommands = {"AT",        "ATE0",          "AT+CMEE=1",
-                                                           "AT+CMGF=0", "AT+CPMS=\"SM\"", "AT+CMGL=4"};
+constexpr std::array<std::string_view, 7> kPollCommands = {
+    "ATQ0V1", "AT", "ATE0", "AT+CMEE=1", "AT+CMGF=0", "AT+CPMS=\"SM\",\"SM\",\"SM\"", "AT+CMGL=4"};
 constexpr std::string_view kListing = "AT+CMGL=4";
 
 // An entry an idle poll is made of: one of its commands, OK, or the storage's counts.

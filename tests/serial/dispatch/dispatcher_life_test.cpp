@@ -77,7 +77,8 @@ TEST_F(PortOnPty, RepeatedOpensAndClosesLeaveNoDescriptorOrThreadBehind) {
       d.DonePort();
     }
     ASSERT_EQ(entries("/proc/self/fd"), descriptors) << "cycle " << i;
-    ASSERT_EQ(entries("/proc/self/task"), threads) << "cycle " << i;
+    // A thread that has said it is gone may still be on its way out of the system.
+    ASSERT_TRUE(WaitUntil([&] { return entries("/proc/self/task") == threads; })) << "cycle " << i;
   }
 }
 

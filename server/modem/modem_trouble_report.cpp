@@ -1,0 +1,28 @@
+#include "server/modem/modem_trouble_report.h"
+
+#include "platform/com_port_names.h"
+
+namespace {
+
+std::string Modem(int comNumber) {
+  const auto device = ComDevicePath(comNumber, ComRegistryFile());
+  return "trelmsrv: the modem on COM" + std::to_string(comNumber) + " (" +
+         (device ? *device : std::string("no device registered")) + ")";
+}
+
+}  // namespace
+
+void ModemTroubleReport::Failed(int comNumber, const std::string& why) {
+  if (++inARow_ < kSaidAfter) return;
+  said_ = true;
+  line_.Say(Modem(comNumber) + " " + trouble_ + ": " + why);
+}
+
+void ModemTroubleReport::Cleared(int comNumber) {
+  inARow_ = 0;
+  if (!said_) return;
+  said_ = false;
+  line_.Clear();
+  line_.Say(Modem(comNumber) + " " + cleared_);
+  line_.Clear();
+}
