@@ -69,18 +69,11 @@ bool ServerCore::Start(const ServerConfig& config) {
 
 bool ServerCore::LoadQueueFiles() {
   for (const QueueFile& f : QueueFiles()) {
-    StoreFault fault;
-    switch (f.queue->store().Load(*f.queue, *f.rejects, fault)) {
-      case QueueFileLoad::Loaded:
-      case QueueFileLoad::Missing:
-        break;
-      case QueueFileLoad::Unreadable:
-        ReportUnreadableQueueFile(fault.path, fault.error);
-        return false;
-      case QueueFileLoad::NotAFile:
-        ReportIrregularQueueFile(fault.path);
-        return false;
-    }
+    const StoreResult loaded = f.queue->store().Load(*f.queue, *f.rejects);
+    if (loaded) continue;
+    if (loaded.status == StoreStatus::NotAFile) ReportIrregularQueueFile(loaded.path);
+    else ReportUnreadableQueueFile(loaded.path, loaded.error);
+    return false;
   }
   return true;
 }
@@ -88,12 +81,12 @@ bool ServerCore::LoadQueueFiles() {
 bool ServerCore::OpenStores() {
   const auto files = QueueFiles();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    StoreFault fault;
-    if (files[i].queue->store().Open(fault)) continue;
+    const StoreResult opened = files[i].queue->store().Open();
+    if (opened) continue;
     for (std::size_t j = 0; j < i; ++j) files[j].queue->store().Abandon();
     const std::string path = FilePath(files[i].name);
-    if (fault.setAside) ReportUnwritableSetAsideFile(path, fault.path, fault.error);
-    else ReportUnwritableQueueFile(fault.path, fault.error);
+    if (opened.status == StoreStatus::SetAsideUnwritable) ReportUnwritableSetAsideFile(path, opened.path, opened.error);
+    else ReportUnwritableQueueFile(opened.path, opened.error);
     return false;
   }
   return true;
@@ -119,15 +112,14 @@ bool ServerCore::AbandonStart() {
 
 void ServerCore::SaveQueue(const QueueFile& file) {
   const std::string path = FilePath(file.name);
-  std::string entry;
-  if (file.queue->store().Compact(entry)) {
+  const StoreResult saved = file.queue->store().Compact();
+  if (saved) {
     std::lock_guard guard(state_->QueueLock);
     file.queue->clear();
     return;
   }
-  const int error = errno;
   std::lock_guard guard(state_->QueueLock);
-  saveFaults_.push_back({path, entry, error, file.queue->store().Unsaved()});
+  saveFaults_.push_back({path, saved.path, saved.error, file.queue->store().Unsaved()});
   LogUnsavedQueue(saveFaults_.back());
 }
 

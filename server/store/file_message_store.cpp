@@ -145,13 +145,21 @@ FileMessageStore::FileIdentity FileMessageStore::IdentityOf(const std::string& p
   return {true, st.st_dev, st.st_ino};
 }
 
-QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejects, StoreFault& fault) {
+namespace {
+
+// A queue file or its log that could not be loaded.
+StoreResult LoadFailed(QueueFileLoad load, const std::string& path) {
+  return StoreResult::Failed(load == QueueFileLoad::NotAFile ? StoreStatus::NotAFile : StoreStatus::Unreadable,
+                             errno, path);
+}
+
+}  // namespace
+
+StoreResult FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejects) {
   std::lock_guard guard(lock_);
   StoreLogRead log;
-  if (const QueueFileLoad read = ReadStoreLog(logPath_, log); read != QueueFileLoad::Loaded) {
-    fault = {logPath_, errno, false};
-    return read;
-  }
+  if (const QueueFileLoad read = ReadStoreLog(logPath_, log); read != QueueFileLoad::Loaded)
+    return LoadFailed(read, logPath_);
   struct stat st {};
   const bool present = ::stat(path_.c_str(), &st) == 0;
   const std::uint64_t whole = present ? static_cast<std::uint64_t>(st.st_size) / kPacketSize : 0;
@@ -164,10 +172,8 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
     if (e.kind == LogKind::Rewritten && e.a <= whole) tied.insert(e.a);
   std::map<std::uint64_t, std::uint64_t> digests;
   if (const QueueFileLoad digested = DigestFile(path_, tied, digests, fileDigest_);
-      digested != QueueFileLoad::Loaded) {
-    fault = {path_, errno, false};
-    return digested;
-  }
+      digested != QueueFileLoad::Loaded)
+    return LoadFailed(digested, path_);
   const auto matches = [&](const LogEntry& e) {
     const auto d = digests.find(e.a);
     return e.kind == LogKind::Rewritten && d != digests.end() && d->second == e.b;
@@ -222,10 +228,7 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   std::uint64_t records = 0;
   const QueueFileLoad read = ReadQueueFile(
       path_, check_, [&](std::uint64_t r) { return r < left.size() && left[r]; }, sound, found, records);
-  if (read == QueueFileLoad::Unreadable || read == QueueFileLoad::NotAFile) {
-    fault = {path_, errno, false};
-    return read;
-  }
+  if (read == QueueFileLoad::Unreadable || read == QueueFileLoad::NotAFile) return LoadFailed(read, path_);
   if (foreignLog_) logAtLoad_ = ReadWholeFile(logPath_);
   // The order the queue had: by place, a moved record before the one it stands
   // before, after those moved there earlier.
@@ -260,7 +263,8 @@ QueueFileLoad FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejec
   // added to it: a rewrite that never happened, records the file does not have,
   // a log without its tie.
   logToRewrite_ = !foreignLog_ && !log.entries.empty() && (rewrite || log.bytes % kLogEntrySize != 0);
-  return read == QueueFileLoad::Missing && log.bytes == 0 ? QueueFileLoad::Missing : QueueFileLoad::Loaded;
+  if (read == QueueFileLoad::Missing && log.bytes == 0) return {StoreStatus::Missing, 0, path_};
+  return {};
 }
 
 bool FileMessageStore::ReplaceLog(std::uint64_t records, std::uint64_t digest, const std::vector<LogEntry>& entries) {
@@ -285,12 +289,11 @@ bool FileMessageStore::RemoveLog() {
   return true;
 }
 
-bool FileMessageStore::Open(StoreFault& fault) {
+StoreResult FileMessageStore::Open() {
   std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
   const auto fail = [&](const std::string& path, bool setAside) {
-    fault = {path, errno, setAside};
-    return false;
+    return StoreResult::Failed(setAside ? StoreStatus::SetAsideUnwritable : StoreStatus::Unwritable, errno, path);
   };
   if (!Writable(path_)) return fail(path_, false);
   if (Exists(logPath_) && !Writable(logPath_)) return fail(logPath_, false);
@@ -354,7 +357,7 @@ bool FileMessageStore::Open(StoreFault& fault) {
   log_ = IdentityOf(logPath_);
   leftAtLoad_.clear();
   opened_ = true;
-  return true;
+  return {};
 }
 
 void FileMessageStore::Abandon() {
@@ -425,28 +428,28 @@ void FileMessageStore::SetProgress(RecordId id, const MessageProgress& progress)
   Wake();
 }
 
-bool FileMessageStore::SetAside(RecordId id, std::string_view why) {
+StoreResult FileMessageStore::SetAside(RecordId id, std::string_view why) {
   std::shared_ptr<const packet> message;
   {
     std::lock_guard guard(lock_);
     message = places_.Message(id);
   }
-  if (!message) return true;
+  if (!message) return {};
   const bool kept = SetAsidePacket(path_, *message);
   const int error = errno;
   LogSetAsideMessage(message->number(), why, SetAsideFile(path_), kept, error);
   Acknowledge(id);
-  errno = error;
-  return kept;
+  if (!kept) return StoreResult::Failed(StoreStatus::Unwritable, error, SetAsideFile(path_));
+  return {};
 }
 
-bool FileMessageStore::Flush() {
+StoreResult FileMessageStore::Flush() {
   std::unique_lock guard(lock_);
   const std::uint64_t wanted = changes_;
   flushed_.wait(guard, [&] { return writtenChanges_ >= wanted || failedChanges_ >= wanted || stopping_; });
-  if (writtenChanges_ >= wanted) return true;
-  errno = failedError_ != 0 ? failedError_ : EIO;
-  return false;
+  if (writtenChanges_ >= wanted) return {};
+  return StoreResult::Failed(StoreStatus::Unwritable, failedError_ != 0 ? failedError_ : EIO,
+                             failedEntry_.empty() ? path_ : failedEntry_);
 }
 
 bool FileMessageStore::Recording() {
@@ -459,9 +462,9 @@ std::size_t FileMessageStore::Unsaved() {
   return filesChanged_ ? places_.size() : places_.CountFrom(written_);
 }
 
-bool FileMessageStore::Compact(std::string& failedEntry) {
+StoreResult FileMessageStore::Compact() {
   std::string inTheWay;
-  if (Rewrite(inTheWay)) return true;
+  if (Rewrite(inTheWay)) return {};
   const int error = errno;
   // The files as they are still hold the queue when everything is written to
   // them and they are the store's own.
@@ -475,18 +478,12 @@ bool FileMessageStore::Compact(std::string& failedEntry) {
     std::lock_guard guard(lock_);
     if (!Pending() && FilesIntact()) {
       LogUnrewrittenQueueFile(path_, inTheWay, error);
-      return true;
+      return {};
     }
   }
   std::lock_guard guard(lock_);
-  if (!changed && failing_) {
-    failedEntry = failedEntry_;
-    errno = failedError_;
-  } else {
-    failedEntry = inTheWay;
-    errno = error;
-  }
-  return false;
+  if (!changed && failing_) return StoreResult::Failed(StoreStatus::Unwritable, failedError_, failedEntry_);
+  return StoreResult::Failed(StoreStatus::Unwritable, error, inTheWay);
 }
 
 void FileMessageStore::Wake() {

@@ -49,18 +49,18 @@ class FileMessageStore final : public MessageStore {
   FileMessageStore(const FileMessageStore&) = delete;
   FileMessageStore& operator=(const FileMessageStore&) = delete;
 
-  QueueFileLoad Load(PacketQueue& queue, QueueFileRejects& rejects, StoreFault& fault) override;
-  bool Open(StoreFault& fault) override;
+  StoreResult Load(PacketQueue& queue, QueueFileRejects& rejects) override;
+  StoreResult Open() override;
   void Abandon() override;
   using MessageStore::Append;
   RecordId Append(std::shared_ptr<const packet> message) override;
   void Acknowledge(RecordId id) override;
   void MoveToBack(RecordId id) override;
   void SetProgress(RecordId id, const MessageProgress& progress) override;
-  bool SetAside(RecordId id, std::string_view why) override;
-  bool Flush() override;
+  StoreResult SetAside(RecordId id, std::string_view why) override;
+  StoreResult Flush() override;
   bool Recording() override;
-  bool Compact(std::string& failedEntry) override;
+  StoreResult Compact() override;
   std::size_t Unsaved() override;
 
   // A queue file is written anew once at least this many of its records have left

@@ -13,13 +13,7 @@
 #include "server/store/message_progress.h"
 #include "server/store/packet_queue.h"
 #include "server/store/queue_file.h"
-
-// Why a store could not load or take over its files at start.
-struct StoreFault {
-  std::string path;  // the file that could not be read or written
-  int error = 0;     // errno
-  bool setAside = false;  // it was the set-aside file (the damaged records had nowhere to go)
-};
+#include "server/store/store_result.h"
 
 class MessageStore {
  public:
@@ -27,18 +21,16 @@ class MessageStore {
 
   // At start: appends the queue that the store's files hold to `queue`, front
   // first, and notes in `rejects` the records that are no sound message. Changes no
-  // file. Unless the result is Loaded (or Missing: no files), nothing is added and
-  // `fault` names the file.
-  virtual QueueFileLoad Load(PacketQueue& queue, QueueFileRejects& rejects, StoreFault& fault) = 0;
+  // file. Unless it is ok (Missing: no files), nothing is added.
+  virtual StoreResult Load(PacketQueue& queue, QueueFileRejects& rejects) = 0;
   // The start goes on: the rejects are set aside and the store takes over its
-  // files. False, with `fault` saying which file and why, leaves them as Load
-  // found them.
-  virtual bool Open(StoreFault& fault) = 0;
+  // files. On failure they are left as Load found them.
+  virtual StoreResult Open() = 0;
   // A start refused after Open: the files go back to what Load found.
   virtual void Abandon() = 0;
 
   // Takes a record in. It is on disk within about 100 ms, in a batch with others,
-  // or once Flush has returned true.
+  // or once Flush has returned ok.
   virtual RecordId Append(std::shared_ptr<const packet> message) = 0;
   RecordId Append(const packet& p) { return Append(std::make_shared<const packet>(p)); }
   // The record left the queue: sent, handed to a client, or not taken after all.
@@ -50,22 +42,20 @@ class MessageStore {
   virtual void SetProgress(RecordId id, const MessageProgress& progress) = 0;
   // The record leaves the queue for the set-aside file, for a person to look at:
   // a message the modem will never send; standard error says so, and `why`.
-  // False, with errno set, when it could not be kept there (it leaves the queue
-  // all the same).
-  virtual bool SetAside(RecordId id, std::string_view why) = 0;
-  // Waits until every change made so far is on disk. False, with errno set, when
-  // it could not be written; the store goes on trying.
-  virtual bool Flush() = 0;
+  // It leaves the queue even when it could not be kept there.
+  virtual StoreResult SetAside(RecordId id, std::string_view why) = 0;
+  // Waits until every change made so far is on disk, or could not be written
+  // (the store goes on trying).
+  virtual StoreResult Flush() = 0;
   // Whether what leaves the queue can be recorded now: false from a write of the
   // log that failed until one succeeds (the store goes on trying), whatever
   // becomes of the records taken in. A message is sent only while it is true, so
   // that no message goes twice for want of its mark.
   virtual bool Recording() = 0;
   // The close: the queue file is written anew with exactly the queue, and nothing
-  // is left beside it. False, with errno set and `failedEntry` naming the file
-  // that could not be written, when not every record taken could be (the store
-  // keeps them, and Compact may be tried again).
-  virtual bool Compact(std::string& failedEntry) = 0;
+  // is left beside it. On failure, when not every record taken could be written,
+  // the store keeps them, and Compact may be tried again.
+  virtual StoreResult Compact() = 0;
   // How many messages of the queue its files do not hold yet: after a failed
   // Compact, those lost should the server end now.
   virtual std::size_t Unsaved() = 0;

@@ -29,10 +29,9 @@ std::vector<QueuedPacket> PacketQueue::Keep(std::vector<PacketPtr> packets) {
     const RecordId id = store_.Append(message);
     kept.push_back({id, std::move(message), {}, 0});
   }
-  if (!kept.empty() && !store_.Flush()) {
-    const int error = errno;
+  if (kept.empty()) return kept;
+  if (!store_.Flush()) {
     for (const QueuedPacket& p : kept) store_.Acknowledge(p.id);
-    errno = error;
     return {};
   }
   return kept;
@@ -80,9 +79,9 @@ void PacketQueue::SetProgress(QueuedPacket& p, const MessageProgress& progress) 
   store_.SetProgress(p.id, progress);
 }
 
-bool PacketQueue::SetAside(QueuedPacket p, std::string_view why) { return store_.SetAside(p.id, why); }
+StoreResult PacketQueue::SetAside(QueuedPacket p, std::string_view why) { return store_.SetAside(p.id, why); }
 
-bool PacketQueue::Flush() { return store_.Flush(); }
+StoreResult PacketQueue::Flush() { return store_.Flush(); }
 
 bool PacketQueue::Recording() { return store_.Recording(); }
 

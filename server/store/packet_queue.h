@@ -16,6 +16,7 @@
 
 #include "protocol/packet.h"
 #include "server/store/message_progress.h"
+#include "server/store/store_result.h"
 
 class MessageStore;
 
@@ -57,8 +58,8 @@ class PacketQueue {
 
   // Locked: the packet into the store, then onto the back of the queue.
   void Append(PacketPtr p);
-  // Several packets into the store, on disk before it returns; none on failure
-  // (errno set). Then Join puts them at the back, locked: between the two, what
+  // Several packets into the store, on disk before it returns; none when they
+  // could not be written. Then Join puts them at the back, locked: between the two, what
   // depends on their being on disk (their delete from the SIM) is done.
   std::vector<QueuedPacket> Keep(std::vector<PacketPtr> packets);
   void Join(std::vector<QueuedPacket> kept);
@@ -77,12 +78,11 @@ class PacketQueue {
   // What the modem has done of a packet taken: kept with it.
   void SetProgress(QueuedPacket& p, const MessageProgress& progress);
   // The packet leaves the queue for the set-aside file, and standard error says
-  // why; false, with errno set, when it could not be kept there.
-  bool SetAside(QueuedPacket p, std::string_view why);
+  // why; it leaves even when it could not be kept there.
+  StoreResult SetAside(QueuedPacket p, std::string_view why);
 
-  // Waits until every change so far is on disk; false, with errno set, when it
-  // could not be written.
-  bool Flush();
+  // Waits until every change so far is on disk, or could not be written.
+  StoreResult Flush();
   // Whether a packet's leaving can be recorded now.
   bool Recording();
 

@@ -43,10 +43,11 @@ class MessageStoreTest : public ::testing::Test {
   Opened Load(bool open = true) {
     Opened o{std::make_unique<FileMessageStore>(QueuePath(), CheckMessageRecord), nullptr, {}};
     o.queue = std::make_unique<PacketQueue>(*o.store);
-    StoreFault fault;
-    EXPECT_NE(o.store->Load(*o.queue, o.rejects, fault), QueueFileLoad::Unreadable);
+    const StoreResult loaded = o.store->Load(*o.queue, o.rejects);
+    EXPECT_TRUE(loaded) << loaded.path << ": " << loaded.error;
     if (open) {
-      EXPECT_TRUE(o.store->Open(fault)) << fault.path << ": " << fault.error;
+      const StoreResult opened = o.store->Open();
+      EXPECT_TRUE(opened) << opened.path << ": " << opened.error;
     }
     return o;
   }
@@ -136,8 +137,7 @@ TEST_F(MessageStoreTest, WhatLeftAndWhatWentToTheBackIsWhatARestartFinds) {
 
     {
       Opened o = Load();
-      std::string entry;
-      ASSERT_TRUE(o.store->Compact(entry));
+      ASSERT_TRUE(o.store->Compact());
     }
     std::vector<int> inFile;
     for (const packet& p : ReadMessageFile(QueuePath())) inFile.push_back(std::stoi(std::string(p.text().substr(1))));
@@ -262,8 +262,9 @@ TEST_F(MessageStoreTest, AStoreThatCannotWriteSaysSoAndWritesOnceItCan) {
   Opened o = Load();
   fs::create_directory(QueuePath());
   o.store->Append(CrashMessage(1));
-  EXPECT_FALSE(o.store->Flush());
-  EXPECT_EQ(errno, EISDIR);
+  const StoreResult flushed = o.store->Flush();
+  EXPECT_FALSE(flushed);
+  EXPECT_EQ(flushed.error, EISDIR);
   fs::remove(QueuePath());
   o.store->Append(CrashMessage(2));
   EXPECT_TRUE(o.store->Flush());
@@ -286,16 +287,15 @@ TEST_F(MessageStoreTest, WhatLeftIsRecordedWhileHandInsCannotBeWritten) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   o.store->Append(CrashMessage(4));
   o.store->Acknowledge(ids[0]);  // sent
-  const bool flushed = o.store->Flush();
-  const int error = errno;
+  const StoreResult flushed = o.store->Flush();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, before);
 
   EXPECT_FALSE(flushed);
-  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(flushed.error, EFBIG);
   EXPECT_TRUE(o.store->Recording());
   EXPECT_EQ(Reloaded(), (std::vector<int>{2, 3}));  // a crash now: 1 is not sent again
-  ASSERT_TRUE(WaitUntil([&] { return o.store->Flush(); }));
+  ASSERT_TRUE(WaitUntil([&] { return o.store->Flush().ok(); }));
   EXPECT_EQ(Reloaded(), (std::vector<int>{2, 3, 4}));
 }
 
@@ -390,12 +390,11 @@ TEST_F(MessageStoreTest, FilesChangedUnderARunningStoreAreWrittenAnewFromMemory)
       }));
       o.store->Acknowledge(ids[1]);
       o.store->Append(CrashMessage(6));
-      ASSERT_TRUE(WaitUntil([&] { return o.store->Flush(); }));
+      ASSERT_TRUE(WaitUntil([&] { return o.store->Flush().ok(); }));
       EXPECT_TRUE(o.store->Recording());
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(QueuePath())));
       EXPECT_EQ(Reloaded(), (std::vector<int>{3, 4, 5, 6}));  // a crash now
-      std::string entry;
-      ASSERT_TRUE(o.store->Compact(entry)) << entry;
+      ASSERT_TRUE(o.store->Compact());
     }
     const std::string said = CapturedStderr();
     EXPECT_NE(said.find("is no longer the file the server wrote"), std::string::npos) << said;
@@ -442,7 +441,7 @@ TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReads
       ids.push_back(store->Append(CrashMessage(kRecords)));
       store->Acknowledge(ids[kRecords - 1]);
       store->MoveToBack(ids[kRecords - 2]);
-      duringCopy = store->Flush();
+      duringCopy = store->Flush().ok();
     }
     fs::create_directory(snapshots[step]);
     for (const char* name : {"inbox.db", "inbox.db.done"})
@@ -454,8 +453,7 @@ TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReads
     for (int i = 0; i < kRecords; ++i) ids.push_back(o.store->Append(CrashMessage(i)));
     for (int i = 0; i < kSent; ++i) o.store->Acknowledge(ids[static_cast<std::size_t>(i)]);
     ASSERT_TRUE(o.store->Flush());
-    std::string entry;
-    ASSERT_TRUE(o.store->Compact(entry)) << entry;
+    ASSERT_TRUE(o.store->Compact());
   }
   SetStoreStepHook({});
   EXPECT_TRUE(duringCopy);
@@ -503,8 +501,7 @@ TEST_F(MessageStoreTest, AMessagesProgressIsKeptAcrossRestartsAndRewrites) {
   EXPECT_EQ(progressOf(3), MessageProgress{});
   {
     Opened o = Load();
-    std::string entry;
-    ASSERT_TRUE(o.store->Compact(entry));
+    ASSERT_TRUE(o.store->Compact());
   }
   EXPECT_EQ(Reloaded(), (std::vector<int>{3, 2}));
   EXPECT_EQ(progressOf(2), progress);

@@ -41,8 +41,7 @@ int StoreDay(const std::string& folder) {
   FileMessageStore store(PathJoin(folder, kOutgoingQueueFile), CheckMessageRecord);
   PacketQueue queue(store);
   QueueFileRejects rejects;
-  StoreFault fault;
-  if (store.Load(queue, rejects, fault) == QueueFileLoad::Unreadable || !store.Open(fault)) return 2;
+  if (!store.Load(queue, rejects) || !store.Open()) return 2;
   std::map<int, RecordId> ids;
   const auto append = [&](int from, int to) {
     for (int i = from; i < to; ++i) ids[i] = store.Append(CrashMessage(i));
@@ -58,8 +57,7 @@ int StoreDay(const std::string& folder) {
   store.Acknowledge(ids[12]);
   append(120, 121);
   store.Flush();
-  std::string entry;
-  store.Compact(entry);
+  store.Compact();
   return 0;
 }
 

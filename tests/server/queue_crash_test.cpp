@@ -83,13 +83,11 @@ class QueueCrashTest : public ModemFixture {
       FileMessageStore store(dir.File(kOutgoingQueueFile), CheckMessageRecord);
       PacketQueue queue(store);
       QueueFileRejects rejects;
-      StoreFault fault;
-      store.Load(queue, rejects, fault);
+      EXPECT_TRUE(store.Load(queue, rejects));
       EXPECT_TRUE(rejects.empty());
       for (const QueuedPacket& p : queue) numbers.push_back(std::stoi(std::string(p->text().substr(1))));
-      EXPECT_TRUE(store.Open(fault));
-      std::string entry;
-      EXPECT_TRUE(store.Compact(entry));
+      EXPECT_TRUE(store.Open());
+      EXPECT_TRUE(store.Compact());
     }
     std::vector<int> inFile;
     for (const packet& p : ReadMessageFile(dir.File(kOutgoingQueueFile)))
