@@ -227,11 +227,6 @@ bool FileWrittenAside::Write(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool FileWrittenAside::Sync() {
-  if (fd_ < 0) return false;
-  return ::fdatasync(fd_) == 0 || Fail(errno, aside_);
-}
-
 bool FileWrittenAside::Finish() {
   if (error_ != 0 || fd_ < 0) return Fail(EBADF, aside_);
   const bool synced = ::fsync(fd_) == 0;

@@ -94,9 +94,6 @@ class FileWrittenAside {
 
   // False, with errno set, once anything failed; every later call fails too.
   bool Write(std::span<const std::uint8_t> bytes);
-  // Flushes what was written so far to disk: a large file flushed as it goes
-  // leaves little for Finish.
-  bool Sync();
   // Flushes the aside file to disk and closes it.
   bool Finish();
   // Renames the finished file over the path, then flushes the folder. False when

@@ -742,7 +742,9 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
     next = added.back() + 1;
   }
   messages = {};
-  if (!ok || !aside.Sync()) {
+  // Flushed before the swap: what is left for it is the few records that came
+  // since, and the renames.
+  if (!ok || !aside.Finish()) {
     inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
     return false;
   }
@@ -753,6 +755,7 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
   Step(path_, StoreStep::RewriteCopied);
   std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
+  Step(path_, StoreStep::RewriteSwapping);
   return SwapIn(order, std::move(newPlace), aside, digest, inTheWay);
 }
 
@@ -786,9 +789,13 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, std::unordered
     digest.Add(raw);
     more.insert(more.end(), raw.begin(), raw.end());
   }
-  if ((!more.empty() && !aside.Write(more)) || !aside.Finish()) {
-    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
-    return false;
+  if (!more.empty()) {
+    RecordFileAppender tail(AsideFile(path_), kPacketSize);
+    tail.AppendAt(order.size(), more);
+    if (!tail.Flush()) {
+      inTheWay = AsideFile(path_);
+      return false;
+    }
   }
   Step(path_, StoreStep::RewriteWritten);
 

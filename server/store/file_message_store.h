@@ -183,6 +183,7 @@ enum class StoreStep {
   Appending,       // a record is being taken in
   RecordsWritten,  // a batch's records are in the queue file and flushed, its log entries not yet
   RewriteCopied,   // a rewrite copied the queue as it stood; batches go on meanwhile
+  RewriteSwapping,  // the rewrite holds the files and the queue's changes: hand-ins wait
   RewriteWritten,  // the new queue file is written aside and flushed, with what came meanwhile
   RewriteLogged,   // the old log says so
   RewriteInPlace,  // the new queue file is in place, the old log still there

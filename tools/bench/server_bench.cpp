@@ -84,13 +84,13 @@ bool PrepareCompaction(ServerCore& core, std::size_t count, std::size_t leave) {
 
 int main(int argc, char** argv) {
   const bool compacting = argc > 1 && std::string(argv[1]) == "compacting";
-  // Each rewrite of inbox.db: when its copy was done and when its files were in
+  // Each rewrite of inbox.db: when its swap began and when its files were in
   // place; between the two it holds hand-ins.
   std::mutex rewritesLock;
   std::vector<std::pair<Clock::time_point, Clock::time_point>> rewrites;
   SetStoreStepHook([&](const std::string&, StoreStep step) {
     std::lock_guard guard(rewritesLock);
-    if (step == StoreStep::RewriteCopied) rewrites.emplace_back(Clock::now(), Clock::time_point{});
+    if (step == StoreStep::RewriteSwapping) rewrites.emplace_back(Clock::now(), Clock::time_point{});
     if (step == StoreStep::LogRemoved && !rewrites.empty()) rewrites.back().second = Clock::now();
   });
   const auto dir = std::filesystem::temp_directory_path() / ("trelm-server-bench-" + std::to_string(::getpid()));
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     }
     std::unique_lock guard(rewritesLock);
     for (const auto& [copied, placed] : rewrites)
-      std::printf("inbox.db written anew, its copy done %.0f ms after the hand-ins began: hand-ins held %.1f ms\n",
+      std::printf("inbox.db written anew, its swap begun %.0f ms after the hand-ins began: hand-ins held %.1f ms\n",
                   Ms(copied - start), Ms(placed - copied));
     std::fflush(stdout);
     guard.unlock();
