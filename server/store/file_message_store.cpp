@@ -174,9 +174,11 @@ StoreResult FileMessageStore::Load(PacketQueue& queue, QueueFileRejects& rejects
   if (const QueueFileLoad digested = DigestFile(path_, tied, digests, fileDigest_);
       digested != QueueFileLoad::Loaded)
     return LoadFailed(digested, path_);
+  // A tie of no records is one to an empty file (a rewrite to nothing), not to
+  // the first none of any file.
   const auto matches = [&](const LogEntry& e) {
     const auto d = digests.find(e.a);
-    return e.kind == LogKind::Rewritten && d != digests.end() && d->second == e.b;
+    return e.kind == LogKind::Rewritten && d != digests.end() && d->second == e.b && (e.a != 0 || whole == 0);
   };
   std::optional<std::size_t> tie;
   for (std::size_t i = log.entries.size(); i-- > 0;) {

@@ -178,6 +178,8 @@ TEST_F(MessageStoreTest, TheStartCopesWithEveryStateACrashLeaves) {
        {}, {3, 4, 2}},
       {"a rewrite to nothing, the file removed", {},
        LogBytes({DoneEntry(0), DoneEntry(1), RewrittenEntry(0, DigestOf({}))}), {}, {}},
+      {"a rewrite to nothing logged, the file not removed yet", {0, 1, 2},
+       LogBytes({RewrittenEntry(3, DigestOf({0, 1, 2})), DoneEntry(0), RewrittenEntry(0, DigestOf({}))}), {}, {1, 2}},
       {"a rewrite aside cut short", {0, 1, 2}, LogBytes({DoneEntry(0)}), {1}, {1, 2}},
       {"a log tied to this file", {0, 1, 2}, LogBytes({RewrittenEntry(3, DigestOf({0, 1, 2})), DoneEntry(1)}), {},
        {0, 2}},
