@@ -653,7 +653,8 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
     recordsWritten = file.Flush();
     recordsError = errno;
     if (recordsWritten) {
-      for (std::size_t i = 0; i < records.size(); i += kPacketSize) digest.Add(std::span(records).subspan(i, kPacketSize));
+      for (std::size_t i = 0; i < records.size(); i += kPacketSize)
+        digest.Add(std::span(records).subspan(i, kPacketSize));
       Step(path_, StoreStep::RecordsWritten);
     }
   }
@@ -661,7 +662,8 @@ bool FileMessageStore::WriteBatch(std::unique_lock<std::mutex>& lock) {
   const std::size_t entryCount = recordsWritten ? withBatch : onDisk;
   std::vector<LogEntry> out;
   if (entryCount != 0 && logAt == 0) {
-    out.push_back(RewrittenEntry(recordsWritten ? at + batchRecords : at, (recordsWritten ? digest : fileDigest_).Value()));
+    const std::uint64_t tied = recordsWritten ? at + batchRecords : at;
+    out.push_back(RewrittenEntry(tied, (recordsWritten ? digest : fileDigest_).Value()));
   }
   out.insert(out.end(), entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entryCount));
   bool entriesWritten = true;
@@ -826,7 +828,8 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, std::unordered
   for (const auto& [id, before] : moves) delta.push_back(MovedEntry(newPlace.at(id), before));
   // The new file holds plain records: what the modem has done of each goes with it.
   for (const RecordId id : now)
-    if (const std::uint64_t done = places_.Progress(id); done != 0) delta.push_back(ProgressEntry(newPlace.at(id), done));
+    if (const std::uint64_t done = places_.Progress(id); done != 0)
+      delta.push_back(ProgressEntry(newPlace.at(id), done));
 
   // The old log first: what it still owes the old file, then the tie to the new
   // one with what changed. A crash from here on finds the old file with all its

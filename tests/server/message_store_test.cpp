@@ -388,7 +388,8 @@ TEST_F(MessageStoreTest, FilesChangedUnderARunningStoreAreWrittenAnewFromMemory)
       // the message that left.
       ASSERT_TRUE(WaitUntil([&] {
         std::error_code ec;
-        return fs::is_regular_file(fs::symlink_status(QueuePath())) && fs::file_size(QueuePath(), ec) == 4 * kPacketSize;
+        return fs::is_regular_file(fs::symlink_status(QueuePath())) &&
+               fs::file_size(QueuePath(), ec) == 4 * kPacketSize;
       }));
       o.store->Acknowledge(ids[1]);
       o.store->Append(CrashMessage(6));
