@@ -443,7 +443,13 @@ class TDevaBaseDispatcher {
   // Closes what a failed InitPort opened and returns its code.
   std::int32_t InitFailed(std::int32_t code);
   // TriggerLock held.
-  void UpdateEventBusy() { EventBusy = WaitBusy || NotifyBusy > 0; }
+  void UpdateEventBusy() {
+    const bool was = EventBusy;
+    EventBusy = WaitBusy || NotifyBusy > 0;
+    // The dispatch thread may have gone to sleep untimed while it held back what
+    // came: it looks at the ring again now.
+    if (was && !EventBusy) InputQueue.Wake();
+  }
   // InputLock held: whether the calling thread reads as a notification's handler,
   // finds the input held for one, or reads the ring itself.
   enum class ReadView { Own, Handler, Held };
