@@ -586,6 +586,9 @@ void FileMessageStore::RunCompactor() {
       continue;
     }
     rewriteAsked_ = false;
+    // The writer asks after every batch while most of the file has left, also
+    // while a rewrite copies: the one that ended since may have seen to it.
+    if (!filesChanged_ && !WorthRewriting()) continue;
     lock.unlock();
     std::string inTheWay;
     const bool ok = Rewrite(inTheWay);
