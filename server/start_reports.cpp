@@ -1,7 +1,6 @@
 #include "server/start_reports.h"
 
 #include "platform/codepage.h"
-#include "platform/error_text.h"
 #include "platform/stderr_lines.h"
 #include "server/store/queue_file_report.h"
 
@@ -10,7 +9,7 @@ void ReportUnreadableSettingsFile(const std::string& path, const FileContents& r
   if (read.status == ReadStatus::NotAFile)
     ShowStartFault("read " + path, ReadFailureReason(read), whatText, Ansi("это не обычный файл"));
   else
-    ShowStartFault("read " + path, AnsiToUtf8(SysErrorMessage(read.error)), whatText, SysErrorMessage(read.error));
+    ReportStartFault("read " + path, whatText, read.error);
 }
 
 void LogListenFailure(int port, int error) {
@@ -18,5 +17,5 @@ void LogListenFailure(int port, int error) {
     StderrPrintf("trelmsrv: EthernetPort is 0, there is no port to listen on; the server does not start\n");
   else
     StderrPrintf("trelmsrv: cannot listen on TCP port %d: %s; the server does not start\n", port,
-                 AnsiToUtf8(SysErrorMessage(error)).c_str());
+                 Utf8Reason(error).c_str());
 }

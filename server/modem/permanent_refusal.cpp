@@ -1,8 +1,10 @@
 #include "server/modem/permanent_refusal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <iterator>
+
+#include "server/modem/modem_lines.h"
 
 namespace {
 
@@ -41,13 +43,6 @@ constexpr int kPermanent[] = {
     198,  // validity period format not supported
     199,  // validity period not supported
 };
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-         });
-}
 
 }  // namespace
 

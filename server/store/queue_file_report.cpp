@@ -5,14 +5,13 @@
 #include "platform/message_box.h"
 #include "platform/stderr_lines.h"
 
-namespace {
-
-// The system texts are Windows-1251; standard error is read as UTF-8.
 std::string Utf8Reason(int error) { return AnsiToUtf8(SysErrorMessage(error)); }
 
 void ReportStartFault(const std::string& what, const std::string& whatText, int error) {
   ShowStartFault(what, Utf8Reason(error), whatText, SysErrorMessage(error));
 }
+
+namespace {
 
 // A number from a client, shown on standard error: its control bytes would reach
 // whatever reads the log.

@@ -17,11 +17,17 @@ struct QueueFileFault {
   std::size_t packets = 0;  // what the queue holds in memory only: lost should the server end
 };
 
+// The system's text for errno, for standard error (read as UTF-8; the system
+// texts are Windows-1251).
+std::string Utf8Reason(int error);
+
 // A file that stops the start: `what` and `why` for standard error; `whatText`
 // and `whyText`, the same for the operator in Windows-1251, the first ending with
 // the file, in a message box captioned "Ошибка".
 void ShowStartFault(const std::string& what, const std::string& why, const std::string& whatText,
                     const std::string& whyText);
+// The same with the system's text for errno as why.
+void ReportStartFault(const std::string& what, const std::string& whatText, int error);
 
 // A queue file (or its log) that stops the start because it cannot be read, or
 // cannot be written (the queue would then live in memory only). Shown in a message

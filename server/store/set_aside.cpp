@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/file_io.h"
-#include "platform/codepage.h"
-#include "platform/error_text.h"
 #include "platform/stderr_lines.h"
+#include "server/store/queue_file_report.h"
 
 namespace {
 
@@ -132,7 +131,7 @@ bool SetAsideAppender::FlushLocked() {
   if (records == 0 || file_.Flush()) return true;
   const int error = errno;
   StderrPrintf("trelmsrv: %zu messages handed in to numbers the modem cannot take could not be kept in %s: %s\n",
-               records, Path().c_str(), AnsiToUtf8(SysErrorMessage(error)).c_str());
+               records, Path().c_str(), Utf8Reason(error).c_str());
   errno = error;
   return false;
 }
