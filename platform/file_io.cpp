@@ -203,6 +203,7 @@ FileWrittenAside::FileWrittenAside(std::string path, const WriteAside& how)
 
 FileWrittenAside::~FileWrittenAside() {
   if (fd_ >= 0) ::close(fd_);
+  if (replaced_ >= 0) ::close(replaced_);
   if (made_ && !placed_) ::unlink(aside_.c_str());
 }
 
@@ -244,6 +245,10 @@ bool FileWrittenAside::PutInPlace() {
   // Changed since it was read: what is there now is not written over. (A change
   // between this look and the rename is not seen; it takes a moment to land in.)
   if (basedOn_ && StampOf(path_) != *basedOn_) return Fail(EAGAIN, path_);
+  // The file replaced is held until this object goes: freeing a large file's
+  // blocks takes tens of milliseconds, which then fall outside what the caller
+  // holds around the rename. O_PATH opens nothing that could block or act.
+  if (replaced_ < 0) replaced_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   // rename replaces a link in the file's place, never what it points to.
   if (std::rename(aside_.c_str(), path_.c_str()) != 0) return Fail(errno, path_);
   placed_ = true;

@@ -97,7 +97,8 @@ class FileWrittenAside {
   // Flushes the aside file to disk and closes it.
   bool Finish();
   // Renames the finished file over the path, then flushes the folder. False when
-  // either failed; only a failed folder flush leaves the new file in place.
+  // either failed; only a failed folder flush leaves the new file in place. The
+  // file replaced is let go when this object goes.
   bool PutInPlace();
   // The file is in place (though its folder's flush may have failed).
   bool placed() const { return placed_; }
@@ -110,6 +111,7 @@ class FileWrittenAside {
   std::string path_;
   std::string aside_;
   int fd_ = -1;
+  int replaced_ = -1;  // the file renamed over, until this object goes
   int error_ = 0;
   std::string failedEntry_;
   std::optional<FileStamp> basedOn_;
