@@ -34,6 +34,24 @@ void Step(const std::string& path, StoreStep step) {
   if (StepHook()) StepHook()(path, step);
 }
 
+// Hands the messages' bytes to `write` a window of records at a time, adding each
+// to the digest; false as soon as a write fails.
+template <class Write>
+bool CopyInWindows(const std::vector<std::shared_ptr<const packet>>& messages, RecordDigest& digest, Write write) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kWindow * kPacketSize);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const auto raw = messages[i]->raw();
+    digest.Add(raw);
+    out.insert(out.end(), raw.begin(), raw.end());
+    if (out.size() == out.capacity() || i + 1 == messages.size()) {
+      if (!write(std::span<const std::uint8_t>(out))) return false;
+      out.clear();
+    }
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> LogBytes(std::span<const LogEntry> entries) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(entries.size() * kLogEntrySize);
@@ -728,33 +746,33 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
     for (const RecordId id : order) messages.push_back(places_.Message(id));
   }
 
-  // The queue as it stood, copied aside while batches go on reaching the old
-  // file; then, in a few rounds, what came meanwhile, so that little is left for
-  // the swap, which holds hand-ins.
+  // The queue as it stood, copied aside and flushed while batches go on reaching
+  // the old file; then, in a few rounds each flushed, what came meanwhile, so that
+  // the swap, which holds hand-ins, has little left to write.
   FileWrittenAside aside(path_);
   RecordDigest digest;
   RecordId next = order.empty() ? 0 : *std::max_element(order.begin(), order.end()) + 1;
-  bool ok = CopyAside(messages, aside, digest);
-  for (int round = 0; ok && round < kCatchUpRounds; ++round) {
-    std::vector<RecordId> added;
-    {
-      std::lock_guard guard(lock_);
-      added = places_.AddedSince(next);
-      if (added.size() < kLeftForTheSwap) break;
-      messages.clear();
-      for (const RecordId id : added) messages.push_back(places_.Message(id));
-    }
-    ok = CopyAside(messages, aside, digest);
-    order.insert(order.end(), added.begin(), added.end());
-    next = added.back() + 1;
-  }
-  messages = {};
-  // Flushed before the swap: what is left for it is the few records that came
-  // since, and the renames.
-  if (!ok || !aside.Finish()) {
+  if (!CopyAside(messages, aside, digest) || !aside.Finish()) {
     inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
     return false;
   }
+  Step(path_, StoreStep::RewriteCatchingUp);
+  for (int round = 0; round < kCatchUpRounds; ++round) {
+    {
+      std::lock_guard guard(lock_);
+      const std::vector<RecordId> added = places_.AddedSince(next);
+      if (added.size() < kLeftForTheSwap) break;
+      messages.clear();
+      for (const RecordId id : added) messages.push_back(places_.Message(id));
+      order.insert(order.end(), added.begin(), added.end());
+      next = added.back() + 1;
+    }
+    if (!AppendAside(order.size() - messages.size(), messages, digest)) {
+      inTheWay = AsideFile(path_);
+      return false;
+    }
+  }
+  messages = {};
   // Where each record copied stands in the new file, worked out before the swap.
   std::unordered_map<RecordId, std::uint64_t> newPlace;
   newPlace.reserve(order.size() + kLeftForTheSwap);
@@ -763,46 +781,42 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
   std::lock_guard files(filesLock_);
   std::lock_guard guard(lock_);
   Step(path_, StoreStep::RewriteSwapping);
-  return SwapIn(order, std::move(newPlace), aside, digest, inTheWay);
+  return SwapIn(order, next, std::move(newPlace), aside, digest, inTheWay);
 }
 
 bool FileMessageStore::CopyAside(const std::vector<std::shared_ptr<const packet>>& messages,
                                  FileWrittenAside& aside, RecordDigest& digest) {
-  std::vector<std::uint8_t> out;
-  out.reserve(kWindow * kPacketSize);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const auto raw = messages[i]->raw();
-    digest.Add(raw);
-    out.insert(out.end(), raw.begin(), raw.end());
-    if (out.size() == out.capacity() || i + 1 == messages.size()) {
-      if (!aside.Write(out)) return false;
-      out.clear();
-    }
-  }
-  return true;
+  return CopyInWindows(messages, digest, [&](std::span<const std::uint8_t> bytes) { return aside.Write(bytes); });
 }
 
-bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, std::unordered_map<RecordId, std::uint64_t> newPlace,
-                              FileWrittenAside& aside, RecordDigest digest, std::string& inTheWay) {
+bool FileMessageStore::AppendAside(std::uint64_t at, const std::vector<std::shared_ptr<const packet>>& messages,
+                                   RecordDigest& digest) const {
+  RecordFileAppender file(AsideFile(path_), kPacketSize);
+  bool first = true;
+  const bool written = CopyInWindows(messages, digest, [&](std::span<const std::uint8_t> bytes) {
+    if (first) file.AppendAt(at, bytes);
+    else file.Append(bytes);
+    first = false;
+    return file.AppendError() == 0;
+  });
+  return file.Flush() && written;
+}
+
+bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, RecordId next,
+                              std::unordered_map<RecordId, std::uint64_t> newPlace, FileWrittenAside& aside,
+                              RecordDigest digest, std::string& inTheWay) {
   // Where each record stands in the new file: those copied in the order copied,
-  // then those that came meanwhile.
+  // then those that came since.
   const std::vector<RecordId> now = places_.Order();
   std::uint64_t count = order.size();
-  std::vector<std::uint8_t> more;
-  for (const RecordId id : now) {
-    if (newPlace.contains(id)) continue;
+  std::vector<std::shared_ptr<const packet>> tail;
+  for (const RecordId id : places_.AddedSince(next)) {
     newPlace.emplace(id, count++);
-    const auto raw = places_.Message(id)->raw();
-    digest.Add(raw);
-    more.insert(more.end(), raw.begin(), raw.end());
+    tail.push_back(places_.Message(id));
   }
-  if (!more.empty()) {
-    RecordFileAppender tail(AsideFile(path_), kPacketSize);
-    tail.AppendAt(order.size(), more);
-    if (!tail.Flush()) {
-      inTheWay = AsideFile(path_);
-      return false;
-    }
+  if (!tail.empty() && !AppendAside(order.size(), tail, digest)) {
+    inTheWay = AsideFile(path_);
+    return false;
   }
   Step(path_, StoreStep::RewriteWritten);
 
@@ -820,12 +834,12 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, std::unordered
   std::vector<std::pair<RecordId, std::uint64_t>> places;
   std::vector<std::pair<RecordId, std::uint64_t>> moves;
   places.reserve(now.size());
-  std::uint64_t next = count;
+  std::uint64_t lowest = count;  // of the records behind, in the queue
   for (auto it = now.rbegin(); it != now.rend(); ++it) {
     const std::uint64_t place = newPlace.at(*it);
     places.emplace_back(*it, place);
-    if (place < next) next = place;
-    else moves.emplace_back(*it, next);
+    if (place < lowest) lowest = place;
+    else moves.emplace_back(*it, lowest);
   }
   std::reverse(moves.begin(), moves.end());
   for (const auto& [id, before] : moves) delta.push_back(MovedEntry(newPlace.at(id), before));

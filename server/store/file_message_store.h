@@ -100,13 +100,18 @@ class FileMessageStore final : public MessageStore {
   // with errno set and `inTheWay` naming what stopped it, when it could not.
   bool Rewrite(std::string& inTheWay);
   // The swap, both locks held: what changed since `order` was copied into
-  // `aside` is added, the old log told, the new file and log put in place.
-  // `newPlace` holds where each record of `order` stands in the new file.
-  bool SwapIn(const std::vector<RecordId>& order, std::unordered_map<RecordId, std::uint64_t> newPlace,
+  // `aside` is added (the records from id `next` on), the old log told, the new
+  // file and log put in place. `newPlace` holds where each record of `order`
+  // stands in the new file.
+  bool SwapIn(const std::vector<RecordId>& order, RecordId next, std::unordered_map<RecordId, std::uint64_t> newPlace,
               FileWrittenAside& aside, RecordDigest digest, std::string& inTheWay);
   // Writes the messages to the file aside, adding each to the digest.
   static bool CopyAside(const std::vector<std::shared_ptr<const packet>>& messages, FileWrittenAside& aside,
                         RecordDigest& digest);
+  // The same once that file is finished: they follow its first `at` records, and
+  // are flushed.
+  bool AppendAside(std::uint64_t at, const std::vector<std::shared_ptr<const packet>>& messages,
+                   RecordDigest& digest) const;
   // A log of `entries` beginning with a tie to the first `records` of the
   // queue file, whose digest is `digest`; none when there are no entries.
   bool ReplaceLog(std::uint64_t records, std::uint64_t digest, const std::vector<LogEntry>& entries);
@@ -182,7 +187,8 @@ class FileMessageStore final : public MessageStore {
 enum class StoreStep {
   Appending,       // a record is being taken in
   RecordsWritten,  // a batch's records are in the queue file and flushed, its log entries not yet
-  RewriteCopied,   // a rewrite copied the queue as it stood; batches go on meanwhile
+  RewriteCatchingUp,  // a rewrite copied the queue as it stood and flushed it; batches go on
+  RewriteCopied,   // it copied what came meanwhile too, but for the last few records
   RewriteSwapping,  // the rewrite holds the files and the queue's changes: hand-ins wait
   RewriteWritten,  // the new queue file is written aside and flushed, with what came meanwhile
   RewriteLogged,   // the old log says so

@@ -424,27 +424,36 @@ TEST_F(MessageStoreTest, AFolderInPlaceOfTheLogStopsTheRecordingUntilItGoes) {
   EXPECT_EQ(Reloaded(), (std::vector<int>{3}));
 }
 
-// A rewrite copies the queue while hand-ins go on reaching the disk; what
-// changed meanwhile (records taken in, sent, gone to the back) is in the new
-// files. At every step of it, files a crash would leave read as the queue.
+// A rewrite copies the queue while hand-ins go on reaching the disk, then in a
+// round what came meanwhile; what changed after that (records taken in, sent,
+// gone to the back) is in the new files. At every step of it, files a crash would
+// leave read as the queue.
 TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReadsRight) {
   constexpr int kRecords = 3000;
-  constexpr int kSent = 100;  // too few to ask for a rewrite of its own
-  const StoreStep steps[] = {StoreStep::RewriteCopied, StoreStep::RewriteWritten, StoreStep::RewriteLogged,
-                             StoreStep::RewriteInPlace, StoreStep::LogRemoved};
+  constexpr int kSent = 100;     // too few to ask for a rewrite of its own
+  constexpr int kRound = 1500;  // enough for a round of their own before the swap
+  const StoreStep steps[] = {StoreStep::RewriteCatchingUp, StoreStep::RewriteCopied, StoreStep::RewriteWritten,
+                             StoreStep::RewriteLogged,     StoreStep::RewriteInPlace, StoreStep::LogRemoved};
   std::map<StoreStep, std::string> snapshots;
   for (const StoreStep s : steps) snapshots[s] = dir.File("at step " + std::to_string(static_cast<int>(s)));
   std::vector<RecordId> ids;
   FileMessageStore* store = nullptr;
   bool duringCopy = false;
+  bool duringRound = false;
+  std::uintmax_t copiedBeforeTheSwap = 0;
   SetStoreStepHook([&](const std::string& path, StoreStep step) {
     if (path != QueuePath() || !snapshots.contains(step) || fs::exists(snapshots[step])) return;
+    // The rewrite holds no lock at these two: what happens now must reach the disk.
+    if (step == StoreStep::RewriteCatchingUp) {
+      for (int i = 1; i <= kRound; ++i) ids.push_back(store->Append(CrashMessage(kRecords + i)));
+      duringCopy = store->Flush().ok();
+    }
     if (step == StoreStep::RewriteCopied) {
-      // The rewrite holds no lock here: what happens now must reach the disk.
+      copiedBeforeTheSwap = fs::file_size(AsideFile(QueuePath()));
       ids.push_back(store->Append(CrashMessage(kRecords)));
       store->Acknowledge(ids[kRecords - 1]);
       store->MoveToBack(ids[kRecords - 2]);
-      duringCopy = store->Flush().ok();
+      duringRound = store->Flush().ok();
     }
     fs::create_directory(snapshots[step]);
     for (const char* name : {"inbox.db", "inbox.db.done"})
@@ -460,8 +469,15 @@ TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReads
   }
   SetStoreStepHook({});
   EXPECT_TRUE(duringCopy);
-  std::vector<int> expected;
-  for (int i = kSent; i < kRecords - 2; ++i) expected.push_back(i);
+  EXPECT_TRUE(duringRound);
+  // The round's records were in the file aside before the swap, not left to it.
+  EXPECT_EQ(copiedBeforeTheSwap, static_cast<std::uintmax_t>(kRecords - kSent + kRound) * kPacketSize);
+  // The queue once the round's records came, and at the end.
+  std::vector<int> caughtUp;
+  for (int i = kSent; i < kRecords; ++i) caughtUp.push_back(i);
+  for (int i = 1; i <= kRound; ++i) caughtUp.push_back(kRecords + i);
+  std::vector<int> expected = caughtUp;
+  std::erase_if(expected, [](int n) { return n == kRecords - 1 || n == kRecords - 2; });
   expected.push_back(kRecords);
   expected.push_back(kRecords - 2);
   EXPECT_EQ(Reloaded(), expected);
@@ -472,7 +488,7 @@ TEST_F(MessageStoreTest, HandInsReachTheDiskWhileARewriteCopiesAndEveryStepReads
       fs::remove(Path(name));
       if (fs::exists(snapshots[s] + "/" + name)) fs::copy_file(snapshots[s] + "/" + name, Path(name));
     }
-    EXPECT_EQ(Reloaded(), expected);
+    EXPECT_EQ(Reloaded(), s == StoreStep::RewriteCatchingUp ? caughtUp : expected);
   }
 }
 
