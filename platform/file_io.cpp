@@ -107,6 +107,9 @@ FileStamp StampOf(const std::string& path) {
 
 namespace {
 
+// A file written aside goes on to the disk in pieces of this size as it grows.
+constexpr std::uint64_t kWrittenOutEvery = std::uint64_t{1} << 20;
+
 // Reads of a file that changes under them; a rewrite by hand takes a moment.
 constexpr int kReadTries = 20;
 constexpr auto kReadRetryPause = std::chrono::milliseconds(10);
@@ -225,7 +228,19 @@ bool FileWrittenAside::Write(std::span<const std::uint8_t> bytes) {
     else if (n < 0 && errno == EINTR) continue;
     else return Fail(n < 0 ? errno : EIO, aside_);
   }
+  written_ += bytes.size();
+  if (written_ - writtenOut_ >= kWrittenOutEvery) {
+    // Only pacing: a failure here is one the flush reports.
+    (void)::sync_file_range(fd_, static_cast<off_t>(writtenOut_), static_cast<off_t>(written_ - writtenOut_),
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    writtenOut_ = written_;
+  }
   return true;
+}
+
+bool FileWrittenAside::Flush() {
+  if (error_ != 0 || fd_ < 0) return Fail(EBADF, aside_);
+  return ::fsync(fd_) == 0 || Fail(errno, aside_);
 }
 
 bool FileWrittenAside::Finish() {

@@ -93,7 +93,11 @@ class FileWrittenAside {
   FileWrittenAside& operator=(const FileWrittenAside&) = delete;
 
   // False, with errno set, once anything failed; every later call fails too.
+  // What is written goes on to the disk a megabyte at a time, so that a large
+  // file's flush is short and other files' flushes never wait behind it.
   bool Write(std::span<const std::uint8_t> bytes);
+  // Flushes what was written so far to disk; more may be written after it.
+  bool Flush();
   // Flushes the aside file to disk and closes it.
   bool Finish();
   // Renames the finished file over the path, then flushes the folder. False when
@@ -112,6 +116,8 @@ class FileWrittenAside {
   std::string aside_;
   int fd_ = -1;
   int replaced_ = -1;  // the file renamed over, until this object goes
+  std::uint64_t written_ = 0;     // bytes written
+  std::uint64_t writtenOut_ = 0;  // of those, the bytes sent on to the disk
   int error_ = 0;
   std::string failedEntry_;
   std::optional<FileStamp> basedOn_;

@@ -34,24 +34,6 @@ void Step(const std::string& path, StoreStep step) {
   if (StepHook()) StepHook()(path, step);
 }
 
-// Hands the messages' bytes to `write` a window of records at a time, adding each
-// to the digest; false as soon as a write fails.
-template <class Write>
-bool CopyInWindows(const std::vector<std::shared_ptr<const packet>>& messages, RecordDigest& digest, Write write) {
-  std::vector<std::uint8_t> out;
-  out.reserve(kWindow * kPacketSize);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const auto raw = messages[i]->raw();
-    digest.Add(raw);
-    out.insert(out.end(), raw.begin(), raw.end());
-    if (out.size() == out.capacity() || i + 1 == messages.size()) {
-      if (!write(std::span<const std::uint8_t>(out))) return false;
-      out.clear();
-    }
-  }
-  return true;
-}
-
 std::vector<std::uint8_t> LogBytes(std::span<const LogEntry> entries) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(entries.size() * kLogEntrySize);
@@ -752,12 +734,9 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
   FileWrittenAside aside(path_);
   RecordDigest digest;
   RecordId next = order.empty() ? 0 : *std::max_element(order.begin(), order.end()) + 1;
-  if (!CopyAside(messages, aside, digest) || !aside.Finish()) {
-    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
-    return false;
-  }
-  Step(path_, StoreStep::RewriteCatchingUp);
-  for (int round = 0; round < kCatchUpRounds; ++round) {
+  bool ok = CopyAside(messages, aside, digest) && aside.Flush();
+  if (ok) Step(path_, StoreStep::RewriteCatchingUp);
+  for (int round = 0; ok && round < kCatchUpRounds; ++round) {
     {
       std::lock_guard guard(lock_);
       const std::vector<RecordId> added = places_.AddedSince(next);
@@ -767,12 +746,13 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
       order.insert(order.end(), added.begin(), added.end());
       next = added.back() + 1;
     }
-    if (!AppendAside(order.size() - messages.size(), messages, digest)) {
-      inTheWay = AsideFile(path_);
-      return false;
-    }
+    ok = CopyAside(messages, aside, digest) && aside.Flush();
   }
   messages = {};
+  if (!ok) {
+    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
+    return false;
+  }
   // Where each record copied stands in the new file, worked out before the swap.
   std::unordered_map<RecordId, std::uint64_t> newPlace;
   newPlace.reserve(order.size() + kLeftForTheSwap);
@@ -786,20 +766,18 @@ bool FileMessageStore::Rewrite(std::string& inTheWay) {
 
 bool FileMessageStore::CopyAside(const std::vector<std::shared_ptr<const packet>>& messages,
                                  FileWrittenAside& aside, RecordDigest& digest) {
-  return CopyInWindows(messages, digest, [&](std::span<const std::uint8_t> bytes) { return aside.Write(bytes); });
-}
-
-bool FileMessageStore::AppendAside(std::uint64_t at, const std::vector<std::shared_ptr<const packet>>& messages,
-                                   RecordDigest& digest) const {
-  RecordFileAppender file(AsideFile(path_), kPacketSize);
-  bool first = true;
-  const bool written = CopyInWindows(messages, digest, [&](std::span<const std::uint8_t> bytes) {
-    if (first) file.AppendAt(at, bytes);
-    else file.Append(bytes);
-    first = false;
-    return file.AppendError() == 0;
-  });
-  return file.Flush() && written;
+  std::vector<std::uint8_t> out;
+  out.reserve(kWindow * kPacketSize);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const auto raw = messages[i]->raw();
+    digest.Add(raw);
+    out.insert(out.end(), raw.begin(), raw.end());
+    if (out.size() == out.capacity() || i + 1 == messages.size()) {
+      if (!aside.Write(out)) return false;
+      out.clear();
+    }
+  }
+  return true;
 }
 
 bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, RecordId next,
@@ -814,8 +792,8 @@ bool FileMessageStore::SwapIn(const std::vector<RecordId>& order, RecordId next,
     newPlace.emplace(id, count++);
     tail.push_back(places_.Message(id));
   }
-  if (!tail.empty() && !AppendAside(order.size(), tail, digest)) {
-    inTheWay = AsideFile(path_);
+  if (!CopyAside(tail, aside, digest) || !aside.Finish()) {
+    inTheWay = aside.failedEntry().empty() ? AsideFile(path_) : aside.failedEntry();
     return false;
   }
   Step(path_, StoreStep::RewriteWritten);

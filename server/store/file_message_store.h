@@ -108,10 +108,6 @@ class FileMessageStore final : public MessageStore {
   // Writes the messages to the file aside, adding each to the digest.
   static bool CopyAside(const std::vector<std::shared_ptr<const packet>>& messages, FileWrittenAside& aside,
                         RecordDigest& digest);
-  // The same once that file is finished: they follow its first `at` records, and
-  // are flushed.
-  bool AppendAside(std::uint64_t at, const std::vector<std::shared_ptr<const packet>>& messages,
-                   RecordDigest& digest) const;
   // A log of `entries` beginning with a tie to the first `records` of the
   // queue file, whose digest is `digest`; none when there are no entries.
   bool ReplaceLog(std::uint64_t records, std::uint64_t digest, const std::vector<LogEntry>& entries);

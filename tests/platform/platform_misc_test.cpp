@@ -91,6 +91,7 @@ TEST(FileIo, AFileWrittenAsideGoesInPlaceWholeOrNotAtAll) {
   {
     FileWrittenAside file(path);
     ASSERT_TRUE(file.Write(bytes("new, ")));
+    ASSERT_TRUE(file.Flush());  // more may follow a flush
     ASSERT_TRUE(file.Write(bytes("in pieces")));
     ASSERT_TRUE(file.Finish());
     ASSERT_TRUE(file.PutInPlace());
@@ -98,6 +99,17 @@ TEST(FileIo, AFileWrittenAsideGoesInPlaceWholeOrNotAtAll) {
   }
   EXPECT_EQ(ReadWholeFile(path), "new, in pieces");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  // A large file, sent on to the disk in pieces as it is written, arrives whole.
+  std::string large;
+  for (int i = 0; large.size() < (3u << 20) + 7; ++i) large += std::to_string(i) + ',';
+  {
+    FileWrittenAside file(path);
+    for (std::size_t at = 0; at < large.size(); at += 100000)
+      ASSERT_TRUE(file.Write(bytes(std::string_view(large).substr(at, 100000))));
+    ASSERT_TRUE(file.Finish());
+    ASSERT_TRUE(file.PutInPlace());
+  }
+  EXPECT_EQ(ReadWholeFile(path), large);
 }
 
 // Only a regular file is read, and one that is there but cannot be read is told
