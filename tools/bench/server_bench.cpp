@@ -5,10 +5,13 @@
 // writes inbox.db anew with the 40% left; the first argument, when given, is how
 // many leave instead (1: the close writes the whole file anew). With "compacting"
 // instead, 150,000 messages are queued and 100,000 of them leave before the
-// clients start, so that the store writes inbox.db anew while they hand in.
-// Prints packets per second into the outgoing queue and onto disk, the resident
-// memory and how long the close takes.
+// clients start, so that the store writes inbox.db anew while they hand in (as
+// many each as a second argument says, when given). Prints packets per second
+// into the outgoing queue and onto disk, how long a hand-in of the bench's own
+// waited to be on disk meanwhile, the resident memory and how long the close
+// takes.
 // Not a test: figures go in docs/performance.md.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 100;
-constexpr int kPerClient = 1000;
+constexpr int kPerClient = 1000;  // unless "compacting" is followed by another count
 constexpr int kCloseWaitMs = 2000;
 
 int Connect(int port) {
@@ -84,6 +87,7 @@ bool PrepareCompaction(ServerCore& core, std::size_t count, std::size_t leave) {
 
 int main(int argc, char** argv) {
   const bool compacting = argc > 1 && std::string(argv[1]) == "compacting";
+  const int perClient = compacting && argc > 2 ? std::atoi(argv[2]) : kPerClient;
   // Each rewrite of inbox.db: when its swap began and when its files were in
   // place; between the two it holds hand-ins.
   std::mutex rewritesLock;
@@ -122,28 +126,62 @@ int main(int argc, char** argv) {
       PacketSetNumber(p, "+7916" + std::to_string(1000000 + c));
       PacketSetDate(p, "09.12.2026 21:16:07");
       while (!go.load()) std::this_thread::yield();
-      for (int i = 0; i < kPerClient; ++i) {
+      for (int i = 0; i < perClient; ++i) {
         PacketSetText(p, "message " + std::to_string(i) + " of client " + std::to_string(c));
         if (!SendPacket(sockets[static_cast<std::size_t>(c)], p)) std::exit(2);
       }
     });
   }
 
+  // A hand-in of the bench's own, again and again while the clients hand in (and
+  // with "compacting" until the rewrite is over), each timed until it is on disk:
+  // the longest of these waits is what a crash meanwhile could lose.
+  std::atomic<bool> probing{true};
+  std::size_t probes = 0;  // under QueueLock
+  double longestProbeMs = 0;
+  std::thread probe([&] {
+    PacketQueue& queue = core.state().OutgoingQueue;
+    while (probing.load()) {
+      PacketPtr p = PacketNew();
+      p->set_type(kPacketMessage);
+      PacketSetNumber(*p, "+79160000001");
+      PacketSetText(*p, "the bench's own hand-in");
+      const auto handedIn = Clock::now();
+      {
+        std::lock_guard guard(core.state().QueueLock);
+        queue.Append(std::move(p));
+        ++probes;
+      }
+      if (!queue.Flush()) std::exit(4);
+      longestProbeMs = std::max(longestProbeMs, Ms(Clock::now() - handedIn));
+    }
+  });
+  const auto stopProbing = [&] {
+    probing.store(false);
+    probe.join();
+    std::printf("the bench's own %zu hand-ins meanwhile: each on disk within %.1f ms\n", probes, longestProbeMs);
+  };
+  const auto clientHandIns = [&] {
+    std::lock_guard guard(core.state().QueueLock);
+    return core.state().OutgoingCount() - probes;
+  };
+
   const auto start = Clock::now();
   go.store(true);
-  const std::size_t total = static_cast<std::size_t>(kClients) * kPerClient;
+  const std::size_t total = static_cast<std::size_t>(kClients) * static_cast<std::size_t>(perClient);
   const std::size_t queuedBefore = compacting ? kBefore - kLeftBefore : 0;
-  while (core.state().OutgoingCount() < total + queuedBefore) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (clientHandIns() < total + queuedBefore) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto accepted = Clock::now() - start;
   if (!core.state().OutgoingQueue.Flush()) return 4;
   const auto onDisk = Clock::now() - start;
   for (auto& t : clients) t.join();
   const long rssLoaded = ResidentKiB();
-  std::printf("clients: %d, packets each: %d, packets in OutgoingQueue: %zu\n", kClients, kPerClient, total);
+  std::printf("clients: %d, packets each: %d, packets in OutgoingQueue: %zu\n", kClients, perClient, total);
   std::printf("into the queue in %.0f ms: %.0f packets/s\n", Ms(accepted), total / (Ms(accepted) / 1000.0));
   std::printf("on disk in %.0f ms: %.0f packets/s\n", Ms(onDisk), total / (Ms(onDisk) / 1000.0));
   std::printf("resident memory: %ld KiB before start, %ld KiB with %zu packets queued\n", rssBefore, rssLoaded,
               total);
+  if (!compacting) stopProbing();
   if (compacting) {
     // The rewrite the hand-ins met, over.
     for (int i = 0; i < 1000; ++i) {
@@ -153,6 +191,7 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    stopProbing();
     std::unique_lock guard(rewritesLock);
     for (const auto& [copied, placed] : rewrites)
       std::printf("inbox.db written anew, its swap begun %.0f ms after the hand-ins began: hand-ins held %.1f ms\n",
@@ -174,7 +213,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < sent; ++i) queue.Done(queue.TakeFront());
   }
   if (!core.state().OutgoingQueue.Flush()) return 4;
-  const auto left = static_cast<std::uintmax_t>(total - sent) * kPacketSize;
+  const auto left = static_cast<std::uintmax_t>(total + probes - sent) * kPacketSize;
   const auto file = dir / kOutgoingQueueFile;
 
   const auto closeStart = Clock::now();
