@@ -57,34 +57,15 @@ QueueFileLoad DigestFile(const std::string& path, const std::set<std::uint64_t>&
                          std::map<std::uint64_t, std::uint64_t>& found, RecordDigest& all) {
   RecordDigest digest;
   if (wanted.contains(0)) found[0] = digest.Value();
-  int fd = -1;
-  const QueueFileLoad opened = OpenStoredFile(path, fd);
-  if (opened == QueueFileLoad::Missing) {
-    all = digest;
-    return QueueFileLoad::Loaded;
-  }
-  if (opened != QueueFileLoad::Loaded) return opened;
-  std::vector<std::uint8_t> batch(kWindow * kPacketSize);
   std::uint64_t seen = 0;
-  for (std::uint64_t offset = 0;;) {
-    const ssize_t n = ReadAt(fd, batch, offset);
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return QueueFileLoad::Unreadable;
-    }
-    const std::size_t bytes = static_cast<std::size_t>(n);
-    for (std::size_t at = 0; at + kPacketSize <= bytes; at += kPacketSize) {
-      digest.Add(std::span(batch).subspan(at, kPacketSize));
+  const QueueFileLoad read = ReadStoredFile(path, kWindow * kPacketSize, [&](std::span<const std::uint8_t> bytes) {
+    for (std::size_t at = 0; at + kPacketSize <= bytes.size(); at += kPacketSize) {
+      digest.Add(bytes.subspan(at, kPacketSize));
       if (wanted.contains(++seen)) found[seen] = digest.Value();
     }
-    offset += bytes;
-    if (bytes < batch.size()) break;
-  }
-  ::close(fd);
+  });
   all = digest;
-  return QueueFileLoad::Loaded;
+  return read == QueueFileLoad::Missing ? QueueFileLoad::Loaded : read;
 }
 
 // Whether the file at `path` could be written: it is a regular file (not a link)

@@ -21,8 +21,6 @@ QueueFileLoad Unreadable(int fd) {
   return QueueFileLoad::Unreadable;
 }
 
-}  // namespace
-
 QueueFileLoad OpenStoredFile(const std::string& path, int& fd) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? QueueFileLoad::Missing : QueueFileLoad::Unreadable;
@@ -37,6 +35,25 @@ QueueFileLoad OpenStoredFile(const std::string& path, int& fd) {
   return QueueFileLoad::Loaded;
 }
 
+}  // namespace
+
+QueueFileLoad ReadStoredFile(const std::string& path, std::size_t windowBytes,
+                             const std::function<void(std::span<const std::uint8_t> bytes)>& window) {
+  int fd = -1;
+  if (const QueueFileLoad opened = OpenStoredFile(path, fd); opened != QueueFileLoad::Loaded) return opened;
+  std::vector<std::uint8_t> bytes(windowBytes);
+  for (std::uint64_t offset = 0;;) {
+    const ssize_t n = ReadAt(fd, bytes, offset);
+    if (n < 0) return Unreadable(fd);
+    const auto read = static_cast<std::size_t>(n);
+    window(std::span(bytes).first(read));
+    if (read < bytes.size()) break;
+    offset += read;
+  }
+  ::close(fd);
+  return QueueFileLoad::Loaded;
+}
+
 std::optional<RecordFault> CheckMessageRecord(packet& p) {
   if (!PacketVerify(p)) return RecordFault::Check;
   if (p.type() != kPacketMessage) return RecordFault::NotAMessage;
@@ -46,22 +63,16 @@ std::optional<RecordFault> CheckMessageRecord(packet& p) {
 QueueFileLoad ReadQueueFile(const std::string& path, const RecordCheck& check,
                             const std::function<bool(std::uint64_t)>& left,
                             std::vector<FileRecord>& sound, QueueFileRejects& rejects, std::uint64_t& records) {
-  int fd = -1;
-  if (const QueueFileLoad opened = OpenStoredFile(path, fd); opened != QueueFileLoad::Loaded) return opened;
-
   std::vector<FileRecord> found;
   QueueFileRejects rejected;
   std::uint64_t whole = 0;
-  std::vector<std::uint8_t> batch(kBatch * kPacketSize);
-  for (std::uint64_t offset = 0;;) {
-    const ssize_t n = ReadAt(fd, batch, offset);
-    if (n < 0) return Unreadable(fd);
-    const std::size_t bytes = static_cast<std::size_t>(n);
-    const std::size_t inBatch = bytes / kPacketSize;
-    for (std::size_t i = 0; i < inBatch; ++i, ++whole) {
+  std::uint64_t size = 0;
+  const QueueFileLoad read = ReadStoredFile(path, kBatch * kPacketSize, [&](std::span<const std::uint8_t> bytes) {
+    size += bytes.size();
+    for (std::size_t at = 0; at + kPacketSize <= bytes.size(); at += kPacketSize, ++whole) {
       if (left(whole)) continue;
       PacketPtr p = PacketNew();
-      std::copy_n(batch.begin() + static_cast<std::ptrdiff_t>(i * kPacketSize), kPacketSize, p->raw().begin());
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kPacketSize, p->raw().begin());
       if (const auto fault = check(*p)) {
         rejected.offsets.push_back(whole * kPacketSize);
         ++rejected.counts[static_cast<std::size_t>(*fault)];
@@ -69,17 +80,13 @@ QueueFileLoad ReadQueueFile(const std::string& path, const RecordCheck& check,
         found.push_back({whole, std::move(p)});
       }
     }
-    if (bytes < batch.size()) {
-      if (bytes % kPacketSize != 0) {
-        rejected.tailOffset = whole * kPacketSize;
-        rejected.tailBytes = bytes % kPacketSize;
-        ++rejected.counts[static_cast<std::size_t>(RecordFault::CutShort)];
-      }
-      break;
-    }
-    offset += bytes;
+  });
+  if (read != QueueFileLoad::Loaded) return read;
+  if (size % kPacketSize != 0) {
+    rejected.tailOffset = whole * kPacketSize;
+    rejected.tailBytes = size % kPacketSize;
+    ++rejected.counts[static_cast<std::size_t>(RecordFault::CutShort)];
   }
-  ::close(fd);
   for (FileRecord& r : found) sound.push_back(std::move(r));
   rejects = std::move(rejected);
   records = whole;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,14 @@ enum class QueueFileLoad {
   NotAFile,    // a FIFO, a device or a folder in the file's place
 };
 
-// Opens a file the store reads for reading, after looking at it: opening a FIFO
-// would wait for a writer for good. Only a regular file, not a link: the store
-// writes these files too. Loaded with `fd` open, or why not.
-QueueFileLoad OpenStoredFile(const std::string& path, int& fd);
+// Reads a file of the store's whole, `windowBytes` at a time, handing each read's
+// bytes to `window`: all reads but the last are full, so a window of whole
+// records holds whole records but for a torn one where the file ends. The file
+// is looked at before it is opened (opening a FIFO would wait for a writer for
+// good), and only a regular file is read, not a link: the store writes these
+// files too. Loaded, or why not (Missing when it is not there).
+QueueFileLoad ReadStoredFile(const std::string& path, std::size_t windowBytes,
+                             const std::function<void(std::span<const std::uint8_t> bytes)>& window);
 
 // A sound record of a queue file and its place there.
 struct FileRecord {

@@ -1,10 +1,5 @@
 #include "server/store/store_log.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/file_io.h"
 #include "server/store/queue_file.h"
 
 namespace {
@@ -60,34 +55,16 @@ std::string ForeignLogFile(const std::string& queuePath) { return StoreLogFile(q
 
 QueueFileLoad ReadStoreLog(const std::string& path, StoreLogRead& out) {
   out = {};
-  int fd = -1;
-  const QueueFileLoad opened = OpenStoredFile(path, fd);
-  if (opened == QueueFileLoad::Missing) return QueueFileLoad::Loaded;
-  if (opened != QueueFileLoad::Loaded) return opened;
-  std::array<std::uint8_t, 256 * kLogEntrySize> batch;
-  for (std::uint64_t offset = 0;;) {
-    const ssize_t n = ReadAt(fd, batch, offset);
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      return QueueFileLoad::Unreadable;
-    }
-    const std::size_t bytes = static_cast<std::size_t>(n);
-    for (std::size_t at = 0; at + kLogEntrySize <= bytes; at += kLogEntrySize) {
-      const auto entry = DecodeLogEntry(std::span(batch).subspan(at).first<kLogEntrySize>());
+  const QueueFileLoad read = ReadStoredFile(path, 256 * kLogEntrySize, [&](std::span<const std::uint8_t> bytes) {
+    out.bytes += bytes.size();
+    for (std::size_t at = 0; at + kLogEntrySize <= bytes.size(); at += kLogEntrySize) {
+      const auto entry = DecodeLogEntry(bytes.subspan(at).first<kLogEntrySize>());
       if (entry) out.entries.push_back(*entry);
       else out.damaged = true;
     }
-    offset += bytes;
-    if (bytes < batch.size()) {
-      if (bytes % kLogEntrySize != 0) out.damaged = true;  // a torn last entry
-      out.bytes = offset;
-      break;
-    }
-  }
-  ::close(fd);
-  return QueueFileLoad::Loaded;
+  });
+  if (out.bytes % kLogEntrySize != 0) out.damaged = true;  // a torn last entry
+  return read == QueueFileLoad::Missing ? QueueFileLoad::Loaded : read;
 }
 
 void RecordDigest::Add(std::span<const std::uint8_t> record) {
