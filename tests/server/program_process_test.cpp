@@ -37,6 +37,16 @@ pid_t StartServerProcess(const std::string& program, const std::string& lockDir,
                     stderrFd);
 }
 
+// The ports the server `pid` listens on once it does; none, the server killed,
+// when it never does.
+std::vector<int> PortsOnceListening(pid_t pid) {
+  std::vector<int> ports;
+  if (WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) return ports;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return {};
+}
+
 // A service manager that stops reading the server's standard error must not end it:
 // what it writes there (here, that another copy runs) goes nowhere, and it ends as usual.
 TEST(ServerProcess, AClosedStandardErrorDoesNotEndIt) {
@@ -130,12 +140,8 @@ TEST(ServerProcess, ServesAClientAndSavesTheQueueOnTerminate) {
     ::close(said);
     ASSERT_GT(pid, 0);
 
-    std::vector<int> ports;
-    if (!WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
-    }
+    const std::vector<int> ports = PortsOnceListening(pid);
+    ASSERT_FALSE(ports.empty()) << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
     // A descriptor for every client: the soft limit is raised to the hard one.
     rlimit serving{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &serving), 0);
@@ -214,12 +220,8 @@ TEST(ServerProcess, AFullStandardErrorHoldsUpNeitherTheClientsNorTheStop) {
   pipe.CloseWrite();
   ASSERT_GT(pid, 0);
 
-  std::vector<int> ports;
-  if (!WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    FAIL() << "trelmsrv never listened";
-  }
+  const std::vector<int> ports = PortsOnceListening(pid);
+  ASSERT_FALSE(ports.empty()) << "trelmsrv never listened";
   constexpr int kUnsendable = 3000;
   {
     LoopbackClient client(ports.front());
@@ -254,12 +256,8 @@ TEST(ServerProcess, AStopAtTheDescriptorLimitTakesInItsBacklog) {
                                said);
   ::close(said);
   ASSERT_GT(pid, 0);
-  std::vector<int> ports;
-  if (!WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); })) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
-  }
+  const std::vector<int> ports = PortsOnceListening(pid);
+  ASSERT_FALSE(ports.empty()) << "trelmsrv never listened: " << ReadWholeFile(dir.File("stderr")).value_or("");
   const std::string notAccepted = "cannot accept a client's connection";
   std::vector<std::unique_ptr<LoopbackClient>> clients;
   for (int i = 0; i < 80; ++i) {
@@ -294,12 +292,9 @@ TEST(ServerProcess, ASecondServerInTheSameFolderDoesNotStart) {
   const pid_t first = StartServerProcess(dir.File("trelmsrv"), firstRuntime.path(), firstSaid);
   ::close(firstSaid);
   ASSERT_GT(first, 0);
-  std::vector<int> ports;
-  if (!WaitUntil([&] { return !(ports = ListeningPorts(first)).empty(); })) {
-    ::kill(first, SIGKILL);
-    ::waitpid(first, nullptr, 0);
-    FAIL() << "trelmsrv never listened: " << ReadWholeFile(dir.File("first.stderr")).value_or("");
-  }
+  const std::vector<int> ports = PortsOnceListening(first);
+  ASSERT_FALSE(ports.empty()) << "trelmsrv never listened: "
+                              << ReadWholeFile(dir.File("first.stderr")).value_or("");
   const int said = ::open(dir.File("second.stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const pid_t second = StartServerProcess(dir.File("trelmsrv"), secondRuntime.path(), said);
   ::close(said);
