@@ -172,7 +172,10 @@ int main(int argc, char** argv) {
   const std::size_t queuedBefore = compacting ? kBefore - kLeftBefore : 0;
   while (clientHandIns() < total + queuedBefore) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto accepted = Clock::now() - start;
-  if (!core.state().OutgoingQueue.Flush()) return 4;
+  if (!core.state().OutgoingQueue.Flush()) {
+    stopProbing();
+    return 4;
+  }
   const auto onDisk = Clock::now() - start;
   for (auto& t : clients) t.join();
   const long rssLoaded = ResidentKiB();
