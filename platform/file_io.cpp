@@ -145,8 +145,9 @@ std::optional<FileContents> ReadOnce(const std::string& path) {
   ::close(fd);
   if (!done) return Failed(error);
   out.stamp = StampOf(after);
-  if (StampOf(before) != out.stamp || out.bytes.size() != static_cast<std::size_t>(after.st_size))
-    return std::nullopt;
+  // Not the size against the bytes: a kernel attribute file (a USB device's ids)
+  // says 4096 and holds a few.
+  if (StampOf(before) != out.stamp) return std::nullopt;
   return out;
 }
 

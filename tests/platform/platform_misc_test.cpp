@@ -140,6 +140,16 @@ TEST(FileIo, ReadsOnlyARegularFileAndTellsAFailedReadFromAMissingOne) {
   }
 }
 
+// A kernel attribute file says 4096 bytes and holds a few: what the modem search
+// reads a USB device's ids from.
+TEST(FileIo, ReadsAKernelAttributeFile) {
+  const std::string attribute = "/sys/class/tty/tty0/dev";
+  if (!std::filesystem::exists(attribute)) GTEST_SKIP() << "no " << attribute;
+  const FileContents read = ReadFileContents(attribute);
+  EXPECT_EQ(read.status, ReadStatus::Read);
+  EXPECT_NE(read.bytes.find(':'), std::string::npos) << read.bytes;  // "4:0"
+}
+
 // The file written aside is made new: whatever is in its place (a link to a file
 // elsewhere or to a name not there yet, a second name of a file elsewhere, a stale
 // file) goes, and nothing outside the folder is written. A folder there fails the
