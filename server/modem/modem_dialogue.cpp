@@ -299,19 +299,16 @@ void ModemDialogue::TakeAndDelete(std::vector<Taking> takings) {
   // them, which is the queue's order, and are on disk before the first delete:
   // once a delete is written the store holds the only copy. A store that cannot
   // write leaves them on the SIM.
+  const auto firstFresh =
+      std::stable_partition(takings.begin(), takings.end(), [](const Taking& t) { return !t.packet; });
   std::vector<PacketPtr> fresh;
-  for (Taking& t : takings) {
-    if (!t.packet) continue;
-    fresh.push_back(std::move(t.packet));
-    undeleted_.push_back(t.pdu);  // until its delete is confirmed
-  }
+  for (auto t = firstFresh; t != takings.end(); ++t) fresh.push_back(std::move(t->packet));
   const std::size_t read = fresh.size();
   std::vector<QueuedPacket> taken = state_.IncomingQueue.Keep(std::move(fresh));
-  if (taken.size() != read) {
-    undeleted_.resize(undeleted_.size() - read);
-    std::erase_if(takings, [&](const Taking& t) {
-      return std::count(undeleted_.begin(), undeleted_.end(), t.pdu) == 0;  // not owed: stays
-    });
+  if (taken.size() == read) {
+    for (auto t = firstFresh; t != takings.end(); ++t) undeleted_.push_back(t->pdu);  // until its delete is confirmed
+  } else {
+    takings.erase(firstFresh, takings.end());  // not on disk: they stay on the SIM
   }
   while (undeleted_.size() > kMaxUndeleted) undeleted_.pop_front();
 

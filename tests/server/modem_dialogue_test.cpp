@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "server/modem/modem_dialogue.h"
 #include "server/modem/modem_worker.h"
 #include "server/modem/send_message.h"
+#include "server/store/queue_file.h"
 #include "tests/serial/dispatch/fake_device_dispatcher.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/pseudo_terminal.h"
@@ -552,6 +556,41 @@ TEST_F(ModemDialogueTest, DeletesGoHighestFirstAndAMessageLeftUndeletedIsNotTake
   std::vector<std::string> queued;
   for (const QueuedPacket& p : state.IncomingQueue) queued.emplace_back(p->text());
   EXPECT_EQ(queued, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+}
+
+// Two messages alike to the last octet, one taken before with its delete owed:
+// while the store cannot write, the one read for the first time stays on the SIM
+// and only the owed delete goes; the next look takes it.
+TEST_F(ModemDialogueTest, AMessageTheStoreCannotKeepStaysOnTheSimBesideItsTwin) {
+  const std::string pdu = BuildDeliverPdu({"+79161234567", "twice", {2026, 3, 12, 14, 5, 23, 12}});
+  const auto listed = [&](int index) {
+    return "\r\n+CMGL: " + std::to_string(index) + ",1,," + std::to_string(TpduLength(pdu)) + "\r\n" + pdu + "\r\n";
+  };
+  ModemDialogue shortDialogue(port, state, ShortLimits());
+  StopAtEnd stop{state, shortDialogue};
+  const auto look = [&](const std::string& listing, const std::vector<std::pair<int, std::string>>& deletes) {
+    auto read = std::async(std::launch::async, [&] { shortDialogue.ReadStoredMessages("\"SM\""); });
+    Answer(kStorages, "\r\nOK\r\n");
+    Answer("AT+CMGF=0\r", "\r\nOK\r\n");
+    Answer("AT+CMGL=4\r", listing + "\r\nOK\r\n");
+    for (const auto& [index, answer] : deletes) Answer("AT+CMGD=" + std::to_string(index) + "\r", answer);
+    ASSERT_EQ(read.wait_for(20s), std::future_status::ready);
+  };
+  look(listed(1), {{1, "\r\n+CMS ERROR: 321\r\n"}});  // taken, its delete owed
+
+  // Not one record more fits in the file.
+  const sighandler_t before = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limit = saved;
+  limit.rlim_cur = std::filesystem::file_size(dir.File(kIncomingQueueFile));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  look(listed(1) + listed(2), {{1, "\r\nOK\r\n"}});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, before);
+
+  look(listed(1), {{1, "\r\nOK\r\n"}});
+  EXPECT_EQ(state.IncomingQueue.size(), 2u);
 }
 
 // A modem that starts afresh after it took the PDU forgets the command: the
