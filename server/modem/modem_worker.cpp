@@ -97,7 +97,7 @@ void ModemWorker::Pass(QueuedPacket& sending) {
       [&](const MessageProgress& now) {
         // On disk before the next part goes: a restart must not send this one again.
         queue.SetProgress(sending, now);
-        queue.Flush();
+        return queue.Flush().ok();
       });
   if (sent) {
     queue.Done(std::move(sending));

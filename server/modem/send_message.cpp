@@ -40,7 +40,7 @@ bool SendMessageParts(const packet& msg, MessageProgress& progress, const SendPd
     // so the phone joins them with those it has: the reference is kept first.
     progress.reference = static_cast<std::uint8_t>(std::stoi(nextRef(), nullptr, 16));
     progress.hasReference = true;
-    record(progress);
+    if (!record(progress)) return false;
   }
   const std::string header = "050003" + ToHex(progress.reference, 2) + ToHex(static_cast<unsigned>(parts.size()), 2);
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -49,7 +49,7 @@ bool SendMessageParts(const packet& msg, MessageProgress& progress, const SendPd
       return false;
     if (i < kRecordedParts) {
       progress.partsSent |= 1u << i;
-      record(progress);
+      if (!record(progress)) return false;
     }
   }
   return true;
@@ -57,5 +57,5 @@ bool SendMessageParts(const packet& msg, MessageProgress& progress, const SendPd
 
 bool SendMessageText(const packet& msg, const SendPduFn& sendPdu, const NextRefFn& nextRef) {
   MessageProgress progress;
-  return SendMessageParts(msg, progress, sendPdu, nextRef, [](const MessageProgress&) {});
+  return SendMessageParts(msg, progress, sendPdu, nextRef, [](const MessageProgress&) { return true; });
 }

@@ -11,8 +11,9 @@ class packet;
 using SendPduFn = std::function<bool(const std::string& pdu)>;
 // The reference of the next concatenated message, two hex digits (MessageRefCounter::NextMessageRef).
 using NextRefFn = std::function<std::string()>;
-// Told of every change to a message's progress before the next part goes.
-using RecordProgressFn = std::function<void(const MessageProgress& progress)>;
+// Told of every change to a message's progress before the next part goes; false
+// when it could not be recorded, and then nothing more goes.
+using RecordProgressFn = std::function<bool(const MessageProgress& progress)>;
 
 // Chooses 7-bit or UCS2, splits a long text into parts with a concatenation
 // header and sends the parts the modem has not confirmed yet (`progress`) in
@@ -20,7 +21,7 @@ using RecordProgressFn = std::function<void(const MessageProgress& progress)>;
 // new one from nextRef, recorded before its first part goes. Each part the modem
 // confirms is recorded before the next goes, so that no part it took is sent
 // again, neither after a refused part nor after a restart. True once every part
-// is confirmed; the first part not confirmed ends the attempt.
+// is confirmed; the first part not confirmed, or not recorded, ends the attempt.
 bool SendMessageParts(const packet& msg, MessageProgress& progress, const SendPduFn& sendPdu,
                       const NextRefFn& nextRef, const RecordProgressFn& record);
 

@@ -196,6 +196,7 @@ TEST(SendMessageParts, APartOnceConfirmedIsNeverSentAgainAndTheReferenceStays) {
   std::vector<bool> answers;
   std::vector<MessageProgress> recorded;
   int refs = 0;
+  bool recording = true;  // whether the store can record a change
   MessageProgress progress;
   const auto attempt = [&] {
     return SendMessageParts(
@@ -210,7 +211,10 @@ TEST(SendMessageParts, APartOnceConfirmedIsNeverSentAgainAndTheReferenceStays) {
           return ok;
         },
         [&] { return std::string(++refs == 1 ? "B8" : "B9"); },
-        [&](const MessageProgress& p) { recorded.push_back(p); });
+        [&](const MessageProgress& p) {
+          recorded.push_back(p);
+          return recording;
+        });
   };
 
   answers = {true, true, false};  // part 3 refused
@@ -238,6 +242,17 @@ TEST(SendMessageParts, APartOnceConfirmedIsNeverSentAgainAndTheReferenceStays) {
   EXPECT_TRUE(attempt());
   EXPECT_EQ(given, (std::vector<std::string>{"070402", "070404"}));
   EXPECT_EQ(refs, 1);
+
+  // A confirmed part the store cannot record: nothing more goes until it can.
+  progress = kept;
+  given.clear();
+  recording = false;
+  EXPECT_FALSE(attempt());
+  EXPECT_EQ(given, (std::vector<std::string>{"070402"}));
+  recording = true;
+  given.clear();
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(given, (std::vector<std::string>{"070404"}));
 }
 
 }  // namespace
