@@ -14,12 +14,12 @@
 #include "platform/stderr_lines.h"
 #include "serial/qt/com_select_form.h"
 #include "server/qt/main_form.h"
+#include "server/shared/server_state.h"
 #include "server/shutdown_signals.h"
 
 namespace {
 
 constexpr const char* kTitle = "Trelm SMS Server";
-constexpr const char* kFolderLockFile = "trelmsrv.lock";
 
 int Run(const ServerProgramOptions& options) {
   SingleInstance instance("trelmsrv", options.lockDir);

@@ -16,6 +16,10 @@
 // stop comes is queued beyond it: the limit guards memory, a stop keeps messages.
 inline constexpr std::size_t kQueueLimit = 200000;
 
+// The file in the program folder whose lock a running server holds: one server
+// per folder, and a tool that writes the folder's files looks at it.
+inline constexpr const char* kFolderLockFile = "trelmsrv.lock";
+
 struct ServerState {
   // folder: where the queue files are kept.
   explicit ServerState(const std::string& folder);

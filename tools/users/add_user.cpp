@@ -83,6 +83,13 @@ AddUserResult AddUser(const std::string& folder, std::string_view userUtf8, std:
     }
     ::close(fd);
   }
+  // A file made here that no user went into goes again: left empty and owned by
+  // root, it would keep a server of another user from starting.
+  const auto fail = [&](std::string why) {
+    if (!existed) ::unlink(registryPath.c_str());
+    result.error = std::move(why);
+    return result;
+  };
 
   const std::string name = *Cp1251(userUtf8);
   const std::string password = *Cp1251(passwordUtf8);
@@ -90,18 +97,16 @@ AddUserResult AddUser(const std::string& folder, std::string_view userUtf8, std:
   EncodeBuffer(enciphered);
 
   TRegistry reg(registryPath);
-  if (!reg.OpenKey(kUsersKey, true)) {
-    result.error = "cannot read " + registryPath + ": " + ReadFailureReason(reg.FileRead());
-    return result;
-  }
+  if (!reg.OpenKey(kUsersKey, true))
+    return fail("cannot read " + registryPath + ": " + ReadFailureReason(reg.FileRead()));
   result.replaced = reg.ValueExists(name);
   errno = 0;
   try {
     reg.WriteBinaryData(name, enciphered);
   } catch (const ERegistryException&) {
-    result.error = "cannot write " + registryPath + (errno ? std::string(": ") + std::strerror(errno) : "");
-    return result;
+    return fail("cannot write " + registryPath + (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
+  result.written = true;
   if (::geteuid() == 0 && ::chown(registryPath.c_str(), owner, group) != 0) {
     result.error = "cannot give " + registryPath + " back to its owner: " + std::strerror(errno);
     return result;

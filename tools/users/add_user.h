@@ -13,7 +13,8 @@ std::optional<std::string> RefusedUserName(std::string_view utf8);
 std::optional<std::string> RefusedPassword(std::string_view utf8);
 
 struct AddUserResult {
-  std::optional<std::string> error;  // why nothing was written
+  std::optional<std::string> error;  // why it failed
+  bool written = false;              // the user is in the file (a failure may come after)
   bool replaced = false;             // the user was there and has a new password
 };
 

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   if (!password) return 1;
   const AddUserResult result = AddUser(folder, user, *password);
   if (result.error) {
-    std::fprintf(stderr, "trelm-user: %s; nothing was written\n", result.error->c_str());
+    std::fprintf(stderr, "trelm-user: %s%s\n", result.error->c_str(),
+                 result.written ? "; the user was written" : "; nothing was written");
     return 1;
   }
   std::printf("trelm-user: %s %s in %s/registry.reg\n", user.c_str(),

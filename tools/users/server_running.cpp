@@ -6,12 +6,9 @@
 #include <unistd.h>
 
 #include "platform/file_io.h"
+#include "server/shared/server_state.h"
 
 namespace {
-
-// The file in the program folder whose lock the server holds while it runs
-// (the server's own name for it).
-constexpr const char* kFolderLockFile = "trelmsrv.lock";
 
 std::string RealPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
