@@ -20,8 +20,16 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
   ProgramRun run;
   // A program that ends without reading all its input must not end the test.
   ::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  const auto closeAll = [&] {
+    for (int* p : {in, out, err})
+      for (int i = 0; i < 2; ++i)
+        if (p[i] >= 0) ::close(p[i]);
+  };
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    closeAll();
+    return run;
+  }
   std::vector<std::string> args = argv;
   std::vector<char*> argp;
   for (std::string& a : args) argp.push_back(a.data());
@@ -35,6 +43,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
     for (std::string& e : env) ::putenv(e.data());
     ::execvp(argp[0], argp.data());
     ::_exit(127);
+  }
+  if (pid < 0) {  // it never ran: no status, and nothing to wait for
+    closeAll();
+    return run;
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -74,7 +86,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
   ::close(err[0]);
   if (outOpen || errOpen) ::kill(pid, SIGKILL);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = !(outOpen || errOpen) && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bool waited = ::waitpid(pid, &status, 0) == pid;
+  run.status = waited && !(outOpen || errOpen) && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
