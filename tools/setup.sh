@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-14-dev
+  iproute2  # ss, which the README's commands use and their test runs
 )
 
 missing=()
