@@ -8,7 +8,6 @@
 #include "platform/stderr_lines.h"
 #include "server/server_core.h"
 #include "server/start_reports.h"
-#include "server/store/queue_file_report.h"
 
 bool SettingsFilesReadable(const std::string& appDir) {
   for (const char* name : {kConfigFile, kRegistryFile}) {

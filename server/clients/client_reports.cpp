@@ -5,8 +5,6 @@
 #include <sys/socket.h>
 #include <utility>
 
-#include "platform/codepage.h"
-#include "platform/error_text.h"
 #include "platform/stderr_lines.h"
 
 void ShortageLine::Failed(const std::string& line) {
@@ -47,8 +45,6 @@ void PacedLines::Say(const std::string& line) {
   StderrPrintf("%s\n", line.c_str());
 }
 
-std::string ErrorReason(int error) { return AnsiToUtf8(SysErrorMessage(error)); }
-
 std::string PeerAddress(int socket) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
@@ -59,8 +55,3 @@ std::string PeerAddress(int socket) {
   return text;
 }
 
-std::string PrintableName(std::string_view ansi) {
-  std::string out;
-  for (const char c : ansi) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  return AnsiToUtf8(out);
-}

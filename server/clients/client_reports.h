@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 // A shortage (of descriptors, of threads): said when it is new, or when it comes
 // back after it had gone for a while; not at every try while it lasts.
@@ -46,13 +45,6 @@ class PacedLines {
   std::size_t unsaid_ = 0;    // since the last line said
 };
 
-// errno's text for standard error (UTF-8).
-std::string ErrorReason(int error);
-
 // The peer's address of a connected socket, "192.168.1.5"; "an unknown address"
 // when it cannot be had.
 std::string PeerAddress(int socket);
-
-// A name from a client, for standard error: control bytes become "?", and the
-// Windows-1251 text becomes UTF-8.
-std::string PrintableName(std::string_view ansi);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <new>
 #include <unistd.h>
 
 #include "platform/stderr_lines.h"
@@ -147,7 +146,7 @@ void ClientService::TakeInBacklog() {
 
 void ClientService::SayNotAccepted(int error, const char* what) {
   try {
-    acceptShortage_.Failed("trelmsrv: cannot accept a client's connection: " + ErrorReason(error) + "; " + what);
+    acceptShortage_.Failed("trelmsrv: cannot accept a client's connection: " + Utf8Reason(error) + "; " + what);
   } catch (const std::exception&) {
     // No memory for the line: the accept thread goes on all the same.
   }
@@ -168,7 +167,7 @@ void ClientService::StartClientThread(int socket) {
   }
   if (error == 0) return;  // stopping
   try {
-    threadShortage_.Failed("trelmsrv: cannot give a client's connection a thread: " + ErrorReason(error) +
+    threadShortage_.Failed("trelmsrv: cannot give a client's connection a thread: " + Utf8Reason(error) +
                            "; the connection is closed, the client may connect again");
   } catch (const std::exception&) {
     // No memory for the line: the accept thread goes on all the same.
@@ -183,7 +182,7 @@ bool ClientService::Login(int socket, ClientConnection& connection) {
   if (!connection.ReceivePacket(login) || login.type() != kPacketLogin) return false;
   const bool accepted = CheckUser(login, registryPath_);
   if (!accepted)
-    refusedLogins_.Say("trelmsrv: login refused for user \"" + PrintableName(login.number()) + "\" from " +
+    refusedLogins_.Say("trelmsrv: login refused for user \"" + Printable(login.number()) + "\" from " +
                        PeerAddress(socket));
   // The answer carries no text; the password the client sent does not go back.
   PacketClear(login);

@@ -1,8 +1,8 @@
 #include "server/clients/server_config.h"
 
-#include "platform/codepage.h"
 #include "platform/file_io.h"
 #include "platform/ini_file.h"
+#include "server/store/queue_file_report.h"
 
 namespace {
 constexpr const char* kSection = "CONNECTION";
@@ -40,9 +40,7 @@ std::vector<std::string> ServerConfigNotes(const std::string& configPath, const 
     if (!ini.KeyExists(kSection, k.key)) continue;
     // A number reads the same whatever the default; anything else gives the default.
     if (ini.ReadInteger(kSection, k.key, 0) == ini.ReadInteger(kSection, k.key, 1)) continue;
-    std::string value;
-    for (const char c : ini.ReadString(kSection, k.key, "")) value += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    notes.push_back("trelmsrv: " + configPath + ": " + k.key + "=" + AnsiToUtf8(value) +
+    notes.push_back("trelmsrv: " + configPath + ": " + k.key + "=" + Printable(ini.ReadString(kSection, k.key, "")) +
                     " is not a 32-bit number, decimal or 0x hexadecimal; its default, " + std::to_string(k.def) +
                     ", holds");
   }

@@ -1,14 +1,10 @@
 #include "server/modem/modem_trouble_report.h"
 
-#include "platform/com_port_names.h"
+#include "server/modem/port_open_report.h"
 
 namespace {
 
-std::string Modem(int comNumber) {
-  const auto device = ComDevicePath(comNumber, ComRegistryFile());
-  return "trelmsrv: the modem on COM" + std::to_string(comNumber) + " (" +
-         (device ? *device : std::string("no device registered")) + ")";
-}
+std::string Modem(int comNumber) { return "trelmsrv: the modem on " + ComPortShown(comNumber); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "platform/text_lines.h"
 #include "server/modem/modem_lines.h"
 
 namespace {
@@ -49,9 +50,7 @@ constexpr int kPermanent[] = {
 bool PermanentRefusal(std::string_view final) {
   constexpr std::string_view kPrefix = "+CMS ERROR:";
   if (!StartsWithNoCase(final, kPrefix)) return false;
-  std::string_view code = final.substr(kPrefix.size());
-  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  const std::string_view code = TrimSpaces(final.substr(kPrefix.size()));
   int value = 0;
   const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
   if (ec != std::errc() || end != code.data() + code.size()) return false;

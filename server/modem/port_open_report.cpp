@@ -19,9 +19,11 @@ std::string Reason(const std::exception& failure) {
 
 }  // namespace
 
-void PortOpenReport::Failed(int comNumber, const std::exception& failure) {
-  // The device the port layer looked for: the same registry file names it.
+std::string ComPortShown(int comNumber) {
   const auto device = ComDevicePath(comNumber, ComRegistryFile());
-  said_.Say("trelmsrv: cannot open COM" + std::to_string(comNumber) + " (" +
-            (device ? *device : std::string("no device registered")) + "): " + Reason(failure));
+  return "COM" + std::to_string(comNumber) + " (" + (device ? *device : std::string("no device registered")) + ")";
+}
+
+void PortOpenReport::Failed(int comNumber, const std::exception& failure) {
+  said_.Say("trelmsrv: cannot open " + ComPortShown(comNumber) + ": " + Reason(failure));
 }

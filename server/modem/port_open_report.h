@@ -5,8 +5,13 @@
 //   trelmsrv: cannot open COM5 (/dev/ttyUSB7): no such device
 // A port that stays as it is fails every retry alike; each cause is said once.
 #include <exception>
+#include <string>
 
 #include "platform/once_per_cause.h"
+
+// "COM5 (/dev/ttyUSB7)": the COM name and the device the registry file gives it,
+// as the port layer looks it up.
+std::string ComPortShown(int comNumber);
 
 class PortOpenReport {
  public:

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "platform/text_lines.h"
 #include "server/modem/modem_lines.h"
 #include "sms/hex_text.h"
 #include "sms/tsms.h"
 
 namespace {
 
-// A header field without the blanks around it: modems write "+CMGL: 3,0,,23",
-// "+CMGL:3,0,,23" or "+CMGL: 3, 0, , 23".
-std::string_view Field(std::string_view field) {
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return field;
-}
-
-// A header field as a number; none when it is no number.
+// A header field as a number; none when it is no number. Modems write
+// "+CMGL: 3,0,,23", "+CMGL:3,0,,23" or "+CMGL: 3, 0, , 23": the blanks go.
 std::optional<std::size_t> Number(std::string_view field) {
-  field = Field(field);
+  field = TrimSpaces(field);
   if (field.empty() || field.size() > 3) return std::nullopt;
   std::size_t n = 0;
   for (char c : field) {
@@ -72,7 +66,7 @@ std::vector<ListedMessage> ParseMessageListing(const std::vector<std::string>& l
     if (!StartsWithNoCase(lines[i], kListingHeader)) continue;
     const std::string_view header = std::string_view(lines[i]).substr(kListingHeader.size());
     const std::string* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
-    const std::string_view index = Field(header.substr(0, header.find(',')));
+    const std::string_view index = TrimSpaces(header.substr(0, header.find(',')));
     ListedMessage m{std::string(index), Number(index), std::nullopt, ""};
     // A delete by an index that is no number could name any message.
     if (!m.index) m.problem = "its header gives no index";

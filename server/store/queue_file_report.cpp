@@ -11,17 +11,11 @@ void ReportStartFault(const std::string& what, const std::string& whatText, int 
   ShowStartFault(what, Utf8Reason(error), whatText, SysErrorMessage(error));
 }
 
-namespace {
-
-// A number from a client, shown on standard error: its control bytes would reach
-// whatever reads the log.
 std::string Printable(std::string_view ansi) {
   std::string out;
   for (const char c : ansi) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   return AnsiToUtf8(out);
 }
-
-}  // namespace
 
 void ShowStartFault(const std::string& what, const std::string& why, const std::string& whatText,
                     const std::string& whyText) {

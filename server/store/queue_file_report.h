@@ -21,6 +21,10 @@ struct QueueFileFault {
 // texts are Windows-1251).
 std::string Utf8Reason(int error);
 
+// A text from a client or a file (Windows-1251), for standard error: its control
+// bytes would reach whatever reads the log, so they become "?"; the rest UTF-8.
+std::string Printable(std::string_view ansi);
+
 // A file that stops the start: `what` and `why` for standard error; `whatText`
 // and `whyText`, the same for the operator in Windows-1251, the first ending with
 // the file, in a message box captioned "Ошибка".
