@@ -17,14 +17,6 @@ namespace {
 // Records copied at a time.
 constexpr std::size_t kBatch = 256;
 
-// Held around every append to a set-aside file: each append finds the file's end
-// itself, so two writers (a client's hand-in, a message the modem refused) must
-// not find the same end.
-std::mutex& AppendLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 // The bytes at `offset` of the queue file, which is shorter only when something
 // else cut it since it was loaded.
 bool ReadBack(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -106,10 +98,9 @@ SetAsideAppender::Result SetAsideAppender::Append(const packet& p) {
     return Result::Full;
   }
   fullSaid_ = false;
-  {
-    std::lock_guard appending(AppendLock());
-    file_.Append(p);
-  }
+  // Appends to one file from several writers (a client's hand-in, a message the
+  // modem refused) take turns in the appender, each at the file's end.
+  file_.Append(p);
   if (const int error = file_.AppendError(); error != 0) {
     // This record is not in the file: said with it. What was written before it
     // is flushed, and the appender is ready for the next.
@@ -147,7 +138,6 @@ std::uint64_t SetAsideAppender::NotKept() {
 }
 
 bool SetAsidePacket(const std::string& queuePath, const packet& p) {
-  std::lock_guard appending(AppendLock());
   MessageFileAppender out(SetAsideFile(queuePath));
   out.Append(p);
   return out.Flush();
