@@ -65,14 +65,6 @@ ssize_t ReadAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset);
 // The name a file is written aside under before it is renamed into place.
 std::string AsideFile(const std::string& path);
 
-// A file written aside and put in its place whole: its bytes go to
-// AsideFile(path), which is flushed to disk and renamed over `path`, and the folder
-// is flushed, so a crash leaves either the old file or the new one. Bytes are
-// written as they come, so a large file needs no image of itself in memory. The
-// file aside is made new: a stale one (a link included, which is removed, not
-// followed) goes first, and a folder of that name fails it. The file keeps the
-// permissions of the one it replaces (a new one those `how` asks for, less the
-// umask). An aside file not put in place is removed.
 // How a file written aside is made.
 struct WriteAside {
   // The permissions of a file made anew, less the umask (a file that holds secrets
@@ -85,6 +77,14 @@ struct WriteAside {
   const FileStamp* basedOn = nullptr;
 };
 
+// A file written aside and put in its place whole: its bytes go to
+// AsideFile(path), which is flushed to disk and renamed over `path`, and the folder
+// is flushed, so a crash leaves either the old file or the new one. Bytes are
+// written as they come, so a large file needs no image of itself in memory. The
+// file aside is made new: a stale one (a link included, which is removed, not
+// followed) goes first, and a folder of that name fails it. The file keeps the
+// permissions of the one it replaces (a new one those `how` asks for, less the
+// umask). An aside file not put in place is removed.
 class FileWrittenAside {
  public:
   explicit FileWrittenAside(std::string path, const WriteAside& how = {});  // makes the aside file

@@ -179,7 +179,9 @@ bool ModemDialogue::ModemReady() {
     return notReady(second.result == ModemResult::Error ? second : first, "ATQ0V1 and AT");
   // Echo off and errors as numbers: whether the modem takes them, or answers
   // them at all, does not matter. One left unanswered costs its wait, not the
-  // modem; its late answer, should it come, is thrown away before the next command.
+  // modem. Its late answer is thrown away when it comes before the next command
+  // is written; one later still may be taken for AT+CMGF=0's answer, which does
+  // harm only should the modem refuse PDU mode too.
   for (const char* command : {"ATE0", "AT+CMEE=1"}) {
     const ModemReply reply = Exchange(std::string(command) + "\r", limits_.reply);
     if (reply.result == ModemResult::Restarted || reply.result == ModemResult::CutShort)

@@ -8,9 +8,12 @@
 // within the limits: so each wait is met by its own command's answer, read as
 // whole lines, and the modem's noise is skipped wherever it falls. Every wait
 // blocks on the port's input and is bounded in total. A command whose answer
-// did not come in its time, or a port that failed, ends the pass with the port
-// closed, so that a late answer is never taken for another command's and a
-// failed port is never used again: the next check opens the port afresh.
+// decides something and did not come in its time, or a port that failed, ends
+// the pass with the port closed, so that a late answer is never taken for
+// another command's and a failed port is never used again: the next check opens
+// the port afresh. The optional commands (ATE0 and AT+CMEE=1 in the check,
+// AT+CPMS before a listing) are the exception: one left unanswered costs only
+// its wait.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -273,8 +273,6 @@ TEST_F(ModemWorkerTest, CheckMailReadsTheSimIntoTheIncomingQueueDeletesWhatItToo
   EXPECT_EQ(Incoming(), 0u);
 }
 
-// Each answer 3 s after the one before, within the 5.5 s a reply may take: the
-// message goes and the SIM is read as with a fast modem, only slower.
 // With CheckMail, a long queue does not leave the SIM unread until it is gone:
 // a message that arrives meanwhile reaches the clients while the rest still wait.
 TEST_F(ModemWorkerTest, TheSimIsReadWhileALongQueueIsSent) {
@@ -294,6 +292,8 @@ TEST_F(ModemWorkerTest, TheSimIsReadWhileALongQueueIsSent) {
   EXPECT_GT(Outgoing(), 0u);
 }
 
+// Each answer 3 s after the one before, within the 5.5 s a reply may take: the
+// message goes and the SIM is read as with a fast modem, only slower.
 TEST_F(ModemWorkerTest, AModemThatAnswersThreeSecondsLateSendsAndReads) {
   sim.SetAnswerDelay(std::chrono::seconds(3));
   ASSERT_EQ(sim.Store({kNumber, "See you at 10", {2026, 3, 12, 14, 5, 23, 12}}), 1);

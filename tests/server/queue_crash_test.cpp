@@ -142,7 +142,7 @@ TEST_F(QueueCrashTest, AStoreKilledAtEachStepLosesNothingItHad) {
   }
 }
 
-// The case: 200 messages handed in, then kill -9: a restart holds them all.
+// 200 messages handed in, then kill -9: a restart holds them all.
 TEST_F(QueueCrashTest, HandInsOnDiskSurviveAKill) {
   WriteServerConfig(false);
   Spawn({"server", "-"});
@@ -220,7 +220,7 @@ TEST_F(QueueCrashTest, MessagesReadFromTheSimKeepTheirOrderAcrossARestart) {
   EXPECT_EQ(got, texts);
 }
 
-// The case: a kill in the middle of sending a batch of 10. Every message
+// A kill in the middle of sending a batch of 10. Every message
 // goes, and only the one the modem was given last before the kill may go twice.
 TEST_F(QueueCrashTest, ABatchBeingSentIsSentOnceAfterARestart) {
   std::vector<packet> batch;
