@@ -87,8 +87,6 @@ std::string ErrorText(int error) {
   return text ? text : "Unknown error";
 }
 
-}  // namespace
-
 FileStamp StampOf(const struct stat& st) {
   FileStamp out;
   out.exists = true;
@@ -99,6 +97,8 @@ FileStamp StampOf(const struct stat& st) {
   out.changed = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   return out;
 }
+
+}  // namespace
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};

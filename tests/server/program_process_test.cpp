@@ -185,10 +185,10 @@ TEST(ServerProcess, AFileSizeLimitIsMetAndAStopThatCannotSaveEndsWithStatusOne) 
   ::close(said);
   ASSERT_GT(pid, 0);
   const auto stderrText = [&] { return ReadWholeFile(dir.File("stderr")).value_or(""); };
-  std::vector<int> ports;
-  const bool listening = WaitUntil([&] { return !(ports = ListeningPorts(pid)).empty(); });
+  const std::vector<int> ports = PortsOnceListening(pid);
+  ASSERT_FALSE(ports.empty()) << "trelmsrv never listened: " << stderrText();
   const rlimit limit{4 * kPacketSize, RLIM_INFINITY};
-  const bool limited = listening && ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+  const bool limited = ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
   if (limited) {
     LoopbackClient client(ports.front());
     for (int i = 0; i < 3; ++i) client.Send(MessagePacket("+7002", "new " + std::to_string(i)));
